@@ -1,0 +1,64 @@
+# add_gauge_module(<target>
+#   GAUGE_NAME <name>            gauge name; the module file is <name>.gau
+#   SOURCES <files...>           the gauge's own sources (the frame is added here)
+#   RC <file.rc>                 its resource script
+#   RESOURCE_DIRS <dirs...>      where the script's bitmaps and sounds are found
+#   RESOURCE_DEPENDS <items...>  files or targets that produce them
+#   DEFINITIONS <defs...>        compile definitions (per-gauge configuration)
+#   WITH_SOUND)                  also compile the WAV reader and sound player
+#
+# Native builds give an ELF module carrying its compiled resources in a note;
+# win32 builds give a PE32 DLL without the C runtime, exporting only Linkage
+# and ImportTable.
+function(add_gauge_module target)
+  cmake_parse_arguments(G "WITH_SOUND" "GAUGE_NAME;RC"
+                        "SOURCES;RESOURCE_DIRS;RESOURCE_DEPENDS;DEFINITIONS" ${ARGN})
+  set(sources ${G_SOURCES}
+      ${PROJECT_SOURCE_DIR}/panel/gauge_frame.cpp
+      ${PROJECT_SOURCE_DIR}/panel/module_entry.cpp)
+  if(G_WITH_SOUND)
+    list(APPEND sources ${GAUGE_SOUND_SOURCES})
+  endif()
+
+  if(WIN32)
+    set(def "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
+    file(WRITE "${def}" "LIBRARY \"${G_GAUGE_NAME}.gau\"\nEXPORTS\n    ImportTable DATA\n    Linkage DATA\n")
+    add_library(${target} SHARED ${sources} ${PROJECT_SOURCE_DIR}/panel/module_runtime.cpp ${G_RC} ${def})
+    target_compile_options(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:-O2 -msse2 -mfpmath=sse -fno-exceptions -fno-rtti
+        -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics>)
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry,_DllMain@12 -Wl,--enable-stdcall-fixup)
+    target_link_libraries(${target} PRIVATE kernel32 user32 dsound)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/gauges")
+    if(G_RESOURCE_DEPENDS)
+      set_source_files_properties(${G_RC} PROPERTIES OBJECT_DEPENDS "${G_RESOURCE_DEPENDS}")
+    endif()
+  else()
+    set(res "${CMAKE_CURRENT_BINARY_DIR}/${target}.res")
+    set(include_flags)
+    foreach(dir ${G_RESOURCE_DIRS})
+      list(APPEND include_flags --include-dir "${dir}")
+    endforeach()
+    add_custom_command(OUTPUT "${res}"
+      COMMAND ${GAUGE_WINDRES} -O res ${include_flags} -i "${G_RC}" -o "${res}"
+      DEPENDS "${G_RC}" ${G_RESOURCE_DEPENDS}
+      COMMENT "Compiling resources of ${G_GAUGE_NAME}"
+      VERBATIM)
+    set(RESOURCE_FILE "${res}")
+    configure_file("${PROJECT_SOURCE_DIR}/platform/resource_note.S.in"
+                   "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.S" @ONLY)
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.S"
+                                PROPERTIES OBJECT_DEPENDS "${res}")
+    add_library(${target} MODULE ${sources} "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.S")
+    target_link_libraries(${target} PRIVATE gaugeplatform)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,noexecstack)
+    set_target_properties(${target} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON
+      LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/gauges")
+  endif()
+
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".gau" OUTPUT_NAME "${G_GAUGE_NAME}")
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${G_RESOURCE_DIRS})
+  target_compile_definitions(${target} PRIVATE ${G_DEFINITIONS})
+endfunction()
