@@ -7,6 +7,19 @@
 
 namespace {
 
+// During the timed loop the lamp calls only RefreshVar; this table answers it
+// the way a host does, without the recording the tests' table does.
+double refreshed_value = 0.0;
+uint32_t GAUGE_CALL RefreshVar(ModuleVar* var) {
+    var->value = refreshed_value;
+    return 1;
+}
+PanelServices RefreshOnlyServices() {
+    PanelServices table{};
+    table.slot[SERVICE_REFRESH_VAR] = reinterpret_cast<PanelServiceEntry>(RefreshVar);
+    return table;
+}
+
 // The inputs of successive updates, cycled.
 enum class Pattern { kSteadyLit, kSteadyDark, kBlinking };
 
@@ -20,12 +33,19 @@ void UpdateLamp(benchmark::State& state, const LampCase& lamp_case, Pattern patt
         }
         lamp.Install();
         lamp.Initialize();
+        PanelServices services = RefreshOnlyServices();
+        lamp.module.imports()->entries[0].import_ptr = &services;
+        IconElement* icon = lamp.icon();
         bool lit = pattern != Pattern::kSteadyDark;
         for (auto _ : state) {
-            benchmark::DoNotOptimize(lamp.Update(lit ? lamp_case.lit : lamp_case.dark));
+            const LampInput& input = lit ? lamp_case.lit : lamp_case.dark;
+            refreshed_value = input.refreshed_value;
+            icon->var.value = input.icon_value;
+            benchmark::DoNotOptimize(icon->value_callback(&icon->var));
             if (pattern == Pattern::kBlinking) lit = !lit;
-            lamp.services.calls.clear();
         }
+        lamp.module.imports()->entries[0].import_ptr = lamp.services.table();
+        lamp.Kill();
         TakeSoundEvents();
     }
     PlatformDestroyWindow(window);
