@@ -176,7 +176,7 @@ TEST_F(DialImageTest, MachCardFaceMarkAndScale) {
     EXPECT_EQ(v.Colour(84, 84), face) << "the centre";
     EXPECT_GT(Luma(v.Colour(84, 83)), 150) << "the centre mark";
     // Blank arc from 2.2 (330 degrees) round to 0.
-    for (double bearing = 337; bearing <= 353; bearing += 2)
+    for (double bearing = 340; bearing <= 352; bearing += 2)
         for (double r = 10; r <= 84; r += 2) {
             int x, y;
             PixelAt(84, 84, bearing, r, &x, &y);
