@@ -2,6 +2,7 @@
 // the lighting rule and, where it applies, RefreshVar and the sound calls.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/allocation_counter.h"
 #include "platform/platform_host.h"
 #include "tests/lamp/lamp_harness.h"
 
@@ -37,6 +38,7 @@ void UpdateLamp(benchmark::State& state, const LampCase& lamp_case, Pattern patt
         lamp.module.imports()->entries[0].import_ptr = &services;
         IconElement* icon = lamp.icon();
         bool lit = pattern != Pattern::kSteadyDark;
+        const uint64_t allocations = AllocationCount();
         for (auto _ : state) {
             const LampInput& input = lit ? lamp_case.lit : lamp_case.dark;
             refreshed_value = input.refreshed_value;
@@ -44,6 +46,10 @@ void UpdateLamp(benchmark::State& state, const LampCase& lamp_case, Pattern patt
             benchmark::DoNotOptimize(icon->value_callback(&icon->var));
             if (pattern == Pattern::kBlinking) lit = !lit;
         }
+        // An update, sound calls included, allocates nothing.
+        state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(AllocationCount() - allocations),
+                                                               benchmark::Counter::kAvgIterations);
+        if (!AllocationCountingWorks()) state.SetLabel("allocations not counted in this build");
         lamp.module.imports()->entries[0].import_ptr = lamp.services.table();
         lamp.Kill();
         TakeSoundEvents();
