@@ -5,6 +5,8 @@
 namespace {
 
 const uint32_t kMaxDirectoryEntries = 4096;
+// Tables may share subtables; this bounds the walk of a tree built to explode.
+const uint32_t kMaxResources = 65536;
 
 struct ResourceWalk {
     const PeImage& image;
@@ -165,6 +167,10 @@ bool ReadResources(const PeImage& image, std::vector<PeResource>& resources, std
                 if ((data_at & 0x80000000u) != 0 || data_at > dir.size || dir.size - data_at < 16) {
                     error = "resource " + DescribeKey(resource.type) + "/" + DescribeKey(resource.name) +
                             " has a fourth directory level or a data entry outside the resource data";
+                    return false;
+                }
+                if (resources.size() >= kMaxResources) {
+                    error = "resource tree holds more than " + std::to_string(kMaxResources) + " resources";
                     return false;
                 }
                 resource.language = language_entry.first;

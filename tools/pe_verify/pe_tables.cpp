@@ -92,6 +92,10 @@ bool ReadImports(const PeImage& image, std::vector<PeImport>& imports, std::stri
                 return false;
             }
             if (entry == 0) break;
+            if (imports.size() >= kMaxEntries) {
+                error = "import table lists more than " + std::to_string(kMaxEntries) + " functions";
+                return false;
+            }
             std::string function;
             if (entry & 0x80000000u) {
                 function = "#" + std::to_string(entry & 0xFFFF);
