@@ -37,6 +37,21 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, std::string& e
     return !failed;
 }
 
+// Names read from a damaged file may hold any byte; print them visibly.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: gauge_verify [--module GAUGE_NAME] MODULE.gau...\n"
@@ -76,15 +91,15 @@ int main(int argc, char** argv) {
         }
         const VerifyResult result = VerifyModuleBytes(std::move(bytes), module);
         if (result.outcome == VERIFY_UNREADABLE) {
-            std::printf("%s: FAIL: not a readable gauge module: %s\n", path, result.error.c_str());
+            std::printf("%s: FAIL: not a readable gauge module: %s\n", path, Printable(result.error).c_str());
             status = 2;
             continue;
         }
-        for (const std::string& line : result.report.differences) std::printf("%s: %s\n", path, line.c_str());
+        for (const std::string& line : result.report.differences) std::printf("%s: %s\n", path, Printable(line).c_str());
         if (result.outcome == VERIFY_PASSED) {
-            std::printf("%s: PASS (%s)\n", path, result.module.c_str());
+            std::printf("%s: PASS (%s)\n", path, Printable(result.module).c_str());
         } else {
-            std::printf("%s: FAIL (%s): %zu difference%s\n", path, result.module.c_str(),
+            std::printf("%s: FAIL (%s): %zu difference%s\n", path, Printable(result.module).c_str(),
                         result.report.differences.size(), result.report.differences.size() == 1 ? "" : "s");
             if (status == 0) status = 1;
         }
