@@ -33,6 +33,9 @@ void CheckFileFormat(VerifyContext& context) {
         report.Difference("machine", "0x14C (i386)", HexText(image.machine));
     if ((image.file_characteristics & PE_FILE_DLL) == 0)
         report.Difference("file characteristics", "the DLL flag 0x2000", HexText(image.file_characteristics));
+    const PeSection* entry = SectionOfRva(image, image.entry_point);
+    if (entry == nullptr || !IsCodeSection(*entry))
+        report.Difference("entry point", "an address in code (DllMain)", "RVA " + HexText(image.entry_point));
     const PeDirectory tls = image.directories[PE_DIRECTORY_TLS];
     if (tls.rva != 0 || tls.size != 0)
         report.Difference("thread-local storage directory", "none", HexText(tls.size) + " bytes at RVA " + HexText(tls.rva));
@@ -59,6 +62,9 @@ void CheckExports(VerifyContext& context) {
             report.Difference(std::string("export ") + name, "an address in initialised data",
                               "RVA " + HexText(rva) + (section ? " in section " + section->name : " outside every section"));
     }
+    const std::string library = std::string(context.module.gauge_name) + ".gau";
+    if (context.library_name != library)
+        report.Difference("library name in the export directory", "\"" + library + "\"", "\"" + context.library_name + "\"");
     for (const PeExport& e : context.exports) {
         if (e.name == "ImportTable" || e.name == "Linkage") continue;
         report.Difference("export " + (e.name.empty() ? "#" + std::to_string(e.ordinal) : e.name),

@@ -95,6 +95,9 @@ void CheckBitmap(VerifyContext& context, const ExpectedBitmap& wanted, const PeR
     if (black_not_zero != 0)
         report.Difference(what + " pure-black pixels", "palette index 0 only",
                           std::to_string(black_not_zero) + " pixels of another index");
+    const uint32_t black = static_cast<uint32_t>(wanted.width * wanted.height) - not_black;
+    if (wanted.no_black && black != 0)
+        report.Difference(what + " pixels", "no pure black", std::to_string(black) + " pure-black pixels");
     if (wanted.all_black && not_black != 0)
         report.Difference(what + " pixels", "all pure black", std::to_string(not_black) + " other pixels");
 }

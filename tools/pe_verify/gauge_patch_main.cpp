@@ -49,8 +49,8 @@ void SetWord(PeImage& image, const std::string& edit) {
     const size_t first = place.find_first_of("+@");
     const std::string name = place.substr(0, first);
     std::vector<PeExport> exports;
-    std::string error;
-    if (!ReadExports(image, exports, error)) Fail(error);
+    std::string library, error;
+    if (!ReadExports(image, exports, library, error)) Fail(error);
     uint32_t rva = 0;
     bool found = false;
     for (const PeExport& e : exports)

@@ -17,10 +17,17 @@ const ExpectedMouseRect kPlainMouseList[] = {
     {0, 0, 0, 0, 0, -1, 0, 0, 0},
 };
 
-const ExpectedBitmap kLampBitmaps[] = {
-    {4096, 150, 48, 8, 8360, false},
-    {8192, 150, 48, 8, 8360, true},
-    {8195, 150, 48, 8, 8360, false},
+const ExpectedBitmap kPressBitmaps[] = {
+    {4096, 150, 48, 8, 8360, false, false},
+    {8192, 150, 48, 8, 8360, true, false},
+    {8195, 150, 48, 8, 8360, false, false},
+};
+
+// The dark flap lamp shows its whole background, legend and all.
+const ExpectedBitmap kOverspeedBitmaps[] = {
+    {4096, 150, 48, 8, 8360, false, true},
+    {8192, 150, 48, 8, 8360, true, false},
+    {8195, 150, 48, 8, 8360, false, false},
 };
 
 const ExpectedImport kLampImports[] = {
@@ -45,7 +52,7 @@ const ExpectedStandaloneVar kPressVars[] = {{"LampVarA", 1}, {"LampVarB", 141}};
 
 const ModuleExpectation kPress = {
     "TVK_lamp.press", 150, kPressElements, COUNT(kPressElements), nullptr, 0,
-    kPlainMouseList, COUNT(kPlainMouseList), kLampBitmaps, COUNT(kLampBitmaps), true, &kPressVersion,
+    kPlainMouseList, COUNT(kPlainMouseList), kPressBitmaps, COUNT(kPressBitmaps), true, &kPressVersion,
     kLampImports, COUNT(kLampImports), kPressVars, COUNT(kPressVars),
 };
 
@@ -61,7 +68,7 @@ const ExpectedStandaloneVar kOverspeedVars[] = {{"LampVarA", 1}, {"LampVarB", 32
 
 const ModuleExpectation kOverspeed = {
     "TVK_lamp.overspd", 150, kOverspeedElements, COUNT(kOverspeedElements), nullptr, 0,
-    kPlainMouseList, COUNT(kPlainMouseList), kLampBitmaps, COUNT(kLampBitmaps), true, &kOverspeedVersion,
+    kPlainMouseList, COUNT(kPlainMouseList), kOverspeedBitmaps, COUNT(kOverspeedBitmaps), true, &kOverspeedVersion,
     kLampImports, COUNT(kLampImports), kOverspeedVars, COUNT(kOverspeedVars),
 };
 
@@ -99,8 +106,8 @@ const ExpectedMouseRect kDialMouseList[] = {
 };
 
 const ExpectedBitmap kDialBitmaps[] = {
-    {4096, 293, 306, 8, 0, false}, {8192, 207, 173, 8, 0, false}, {8195, 68, 30, 8, 0, false},
-    {8198, 68, 30, 8, 0, false},   {8201, 169, 169, 24, 0, false}, {8208, 101, 10, 8, 0, false},
+    {4096, 293, 306, 8, 0, false, false}, {8192, 207, 173, 8, 0, false, false}, {8195, 68, 30, 8, 0, false, false},
+    {8198, 68, 30, 8, 0, false, false},   {8201, 169, 169, 24, 0, false, false}, {8208, 101, 10, 8, 0, false, false},
 };
 
 const ExpectedVersion kDialVersion = {"Flight Simulator Gauge", "airspeed / mach gauge", true};
@@ -117,7 +124,7 @@ const ExpectedFailureList kTestFailures = {"TestFailures", nullptr, 0};
 const ExpectedElement kTestElements[] = {
     {"TestBackground", KIND_STATIC_IMAGE, 4096, 0, 0, 0, 0, &kTestFailures, 3, 0, nullptr, 0, 0, 0, nullptr},
 };
-const ExpectedBitmap kTestBitmaps[] = {{4096, 4, 2, 8, 0, false}};
+const ExpectedBitmap kTestBitmaps[] = {{4096, 4, 2, 8, 0, false, false}};
 
 const ModuleExpectation kTestGauge = {
     "TVK_test.frame", 4, kTestElements, COUNT(kTestElements), nullptr, 0,

@@ -60,6 +60,7 @@ struct ExpectedBitmap {
     uint32_t bits_per_pixel;
     uint32_t data_size;       // 0: whatever header, palette and rows add up to
     bool all_black;           // every pixel pure black
+    bool no_black;            // not one pixel pure black
 };
 
 struct ExpectedImport {

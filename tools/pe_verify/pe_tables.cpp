@@ -17,15 +17,20 @@ std::string Hex(uint32_t value) {
 
 }  // namespace
 
-bool ReadExports(const PeImage& image, std::vector<PeExport>& exports, std::string& error) {
+bool ReadExports(const PeImage& image, std::vector<PeExport>& exports, std::string& library_name, std::string& error) {
     exports.clear();
+    library_name.clear();
     const PeDirectory dir = image.directories[PE_DIRECTORY_EXPORT];
     if (dir.rva == 0 && dir.size == 0) return true;
-    uint32_t base = 0, function_count = 0, name_count = 0, functions = 0, names = 0, ordinals = 0;
-    if (!ReadRvaU32(image, dir.rva + 16, base) || !ReadRvaU32(image, dir.rva + 20, function_count) ||
+    uint32_t library = 0, base = 0, function_count = 0, name_count = 0, functions = 0, names = 0, ordinals = 0;
+    if (!ReadRvaU32(image, dir.rva + 12, library) || !ReadRvaU32(image, dir.rva + 16, base) || !ReadRvaU32(image, dir.rva + 20, function_count) ||
         !ReadRvaU32(image, dir.rva + 24, name_count) || !ReadRvaU32(image, dir.rva + 28, functions) ||
         !ReadRvaU32(image, dir.rva + 32, names) || !ReadRvaU32(image, dir.rva + 36, ordinals)) {
         error = "export directory at RVA " + Hex(dir.rva) + " lies outside the file";
+        return false;
+    }
+    if (!ReadRvaString(image, library, kMaxNameLength, library_name)) {
+        error = "library name of the export directory cannot be read";
         return false;
     }
     if (function_count > kMaxEntries || name_count > kMaxEntries) {

@@ -25,6 +25,7 @@ struct PeRelocations {
 };
 
 // Each returns false with a message when the table is present but broken.
-bool ReadExports(const PeImage& image, std::vector<PeExport>& exports, std::string& error);
+// `library_name` receives the name the export directory gives the library.
+bool ReadExports(const PeImage& image, std::vector<PeExport>& exports, std::string& library_name, std::string& error);
 bool ReadImports(const PeImage& image, std::vector<PeImport>& imports, std::string& error);
 bool ReadRelocations(const PeImage& image, PeRelocations& relocations, std::string& error);

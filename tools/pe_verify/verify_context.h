@@ -14,6 +14,7 @@ struct VerifyContext {
     const PeImage& image;
     const ModuleExpectation& module;
     const std::vector<PeExport>& exports;
+    const std::string& library_name;  // as the export directory gives it
     const std::vector<PeImport>& imports;
     const PeRelocations& relocations;
     const std::vector<PeResource>& resources;

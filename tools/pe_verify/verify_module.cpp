@@ -29,10 +29,11 @@ VerifyResult VerifyModuleBytes(std::vector<uint8_t> bytes, const std::string& mo
     VerifyResult result;
     PeImage image;
     std::vector<PeExport> exports;
+    std::string library_name;
     std::vector<PeImport> imports;
     PeRelocations relocations;
     std::vector<PeResource> resources;
-    if (!ParsePeImage(std::move(bytes), image, result.error) || !ReadExports(image, exports, result.error) ||
+    if (!ParsePeImage(std::move(bytes), image, result.error) || !ReadExports(image, exports, library_name, result.error) ||
         !ReadImports(image, imports, result.error) || !ReadRelocations(image, relocations, result.error) ||
         !ReadResources(image, resources, result.error))
         return result;
@@ -45,7 +46,7 @@ VerifyResult VerifyModuleBytes(std::vector<uint8_t> bytes, const std::string& mo
                        "; name the module with --module (one of: " + KnownNames() + ")";
         return result;
     }
-    VerifyContext context{image, *expectation, exports, imports, relocations, resources, result.report};
+    VerifyContext context{image, *expectation, exports, library_name, imports, relocations, resources, result.report};
     CheckFileFormat(context);
     CheckExports(context);
     CheckImports(context);
