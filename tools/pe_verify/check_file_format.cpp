@@ -26,7 +26,42 @@ bool FindExport(const std::vector<PeExport>& exports, const char* name, uint32_t
     return false;
 }
 
+namespace {
+
+// Without the C runtime nothing runs the linker's constructor and destructor
+// lists, so an entry there is code that silently never runs. A list is a
+// word -1, relocated code addresses, then 0; the linker leaves it in code.
+void CheckNoStaticConstructors(VerifyContext& context) {
+    const PeImage& image = context.image;
+    for (const PeSection& section : image.sections) {
+        if (!IsCodeSection(section)) continue;
+        for (uint32_t at = 0; at + 8 <= section.raw_size; at += 4) {
+            uint32_t word = 0;
+            ReadRvaU32(image, section.virtual_address + at, word);
+            if (word != 0xFFFFFFFFu) continue;
+            uint32_t entries = 0, entry_rva = section.virtual_address + at + 4, target = 0;
+            while (entry_rva + 4 <= section.virtual_address + section.raw_size &&
+                   context.relocations.highlow.count(entry_rva) && ReadRvaU32(image, entry_rva, target) &&
+                   target >= image.image_base) {
+                const PeSection* target_section = SectionOfRva(image, target - image.image_base);
+                if (target_section == nullptr || !IsCodeSection(*target_section)) break;
+                ++entries;
+                entry_rva += 4;
+            }
+            uint32_t end = 1;
+            ReadRvaU32(image, entry_rva, end);
+            if (entries != 0 && end == 0)
+                context.report.Difference("constructor or destructor list at RVA " + HexText(section.virtual_address + at),
+                                          "empty (nothing runs it without the C runtime)",
+                                          std::to_string(entries) + " routine" + (entries == 1 ? "" : "s"));
+        }
+    }
+}
+
+}  // namespace
+
 void CheckFileFormat(VerifyContext& context) {
+    CheckNoStaticConstructors(context);
     const PeImage& image = context.image;
     VerifyReport& report = context.report;
     if (image.machine != PE_MACHINE_I386)

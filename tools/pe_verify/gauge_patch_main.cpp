@@ -1,6 +1,6 @@
 // gauge_patch: writes a purpose-broken copy of a module, to show that the
 // verifier notices each kind of fault.
-//   gauge_patch IN OUT EDIT...
+//   gauge_patch IN OUT [EDIT...]
 // Edits, applied in order:
 //   --set PLACE=VALUE         write a 32-bit value; PLACE is an export name,
 //                             then "+N" to add a byte offset and "@" to follow
@@ -101,7 +101,7 @@ void RenameInDirectory(PeImage& image, uint32_t directory, const std::string& ol
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
+    if (argc < 3) {
         std::fprintf(stderr, "usage: gauge_patch IN OUT (--set PLACE=VALUE | --rename-export OLD NEW | "
                              "--rename-import OLD NEW | --truncate N)...\n");
         return 2;
