@@ -8,6 +8,9 @@
 //                             the GaugeHeader's default_width)
 //   --rename-export OLD NEW   rename an export in place (NEW no longer than OLD)
 //   --rename-import OLD NEW   rename an imported function in place (likewise)
+//   --replace-utf16 OLD NEW   replace the first UTF-16 copy of an ASCII text
+//                             (resource names, version strings) by one of
+//                             the same length
 //   --truncate N              keep only the first N bytes
 #include <cerrno>
 #include <cstdio>
@@ -98,12 +101,24 @@ void RenameInDirectory(PeImage& image, uint32_t directory, const std::string& ol
                  new_name, what);
 }
 
+void ReplaceUtf16(PeImage& image, const std::string& old_text, const std::string& new_text) {
+    if (old_text.size() != new_text.size() || old_text.empty()) Fail("--replace-utf16 needs two texts of one length");
+    std::vector<uint8_t> needle;
+    for (char c : old_text) needle.insert(needle.end(), {static_cast<uint8_t>(c), 0});
+    for (size_t at = 0; at + needle.size() <= image.bytes.size(); ++at) {
+        if (std::memcmp(&image.bytes[at], needle.data(), needle.size()) != 0) continue;
+        for (size_t i = 0; i < new_text.size(); ++i) image.bytes[at + 2 * i] = static_cast<uint8_t>(new_text[i]);
+        return;
+    }
+    Fail("no UTF-16 text \"" + old_text + "\" in the file");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: gauge_patch IN OUT (--set PLACE=VALUE | --rename-export OLD NEW | "
-                             "--rename-import OLD NEW | --truncate N)...\n");
+                             "--rename-import OLD NEW | --replace-utf16 OLD NEW | --truncate N)...\n");
         return 2;
     }
     FILE* in = std::fopen(argv[1], "rb");
@@ -124,6 +139,9 @@ int main(int argc, char** argv) {
             i += 2;
         } else if (edit == "--rename-import" && i + 2 < argc) {
             RenameInDirectory(image, PE_DIRECTORY_IMPORT, argv[i + 1], argv[i + 2], "import");
+            i += 2;
+        } else if (edit == "--replace-utf16" && i + 2 < argc) {
+            ReplaceUtf16(image, argv[i + 1], argv[i + 2]);
             i += 2;
         } else if (edit == "--truncate" && i + 1 < argc) {
             const uint32_t size = ParseNumber(argv[++i]);
