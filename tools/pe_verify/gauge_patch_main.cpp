@@ -11,6 +11,8 @@
 //   --replace-utf16 OLD NEW   replace the first UTF-16 copy of an ASCII text
 //                             (resource names, version strings) by one of
 //                             the same length
+//   --replace-hex OLD NEW     replace the first copy of a byte string, both
+//                             given in hex, of one length
 //   --truncate N              keep only the first N bytes
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +103,30 @@ void RenameInDirectory(PeImage& image, uint32_t directory, const std::string& ol
                  new_name, what);
 }
 
+std::vector<uint8_t> ParseHex(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    if (text.size() % 2 != 0) Fail("odd number of hex digits in \"" + text + "\"");
+    for (size_t i = 0; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        const unsigned long value = std::strtoul(pair.c_str(), &end, 16);
+        if (*end != 0) Fail("not hex: \"" + text + "\"");
+        bytes.push_back(static_cast<uint8_t>(value));
+    }
+    return bytes;
+}
+
+void ReplaceBytes(PeImage& image, const std::vector<uint8_t>& old_bytes, const std::vector<uint8_t>& new_bytes,
+                  const std::string& what) {
+    if (old_bytes.size() != new_bytes.size() || old_bytes.empty()) Fail("replacing " + what + " needs two of one length");
+    for (size_t at = 0; at + old_bytes.size() <= image.bytes.size(); ++at) {
+        if (std::memcmp(&image.bytes[at], old_bytes.data(), old_bytes.size()) != 0) continue;
+        std::memcpy(&image.bytes[at], new_bytes.data(), new_bytes.size());
+        return;
+    }
+    Fail("no " + what + " in the file");
+}
+
 void ReplaceUtf16(PeImage& image, const std::string& old_text, const std::string& new_text) {
     if (old_text.size() != new_text.size() || old_text.empty()) Fail("--replace-utf16 needs two texts of one length");
     std::vector<uint8_t> needle;
@@ -118,7 +144,7 @@ void ReplaceUtf16(PeImage& image, const std::string& old_text, const std::string
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: gauge_patch IN OUT (--set PLACE=VALUE | --rename-export OLD NEW | "
-                             "--rename-import OLD NEW | --replace-utf16 OLD NEW | --truncate N)...\n");
+                             "--rename-import OLD NEW | --replace-utf16 OLD NEW | --replace-hex OLD NEW | --truncate N)...\n");
         return 2;
     }
     FILE* in = std::fopen(argv[1], "rb");
@@ -142,6 +168,9 @@ int main(int argc, char** argv) {
             i += 2;
         } else if (edit == "--replace-utf16" && i + 2 < argc) {
             ReplaceUtf16(image, argv[i + 1], argv[i + 2]);
+            i += 2;
+        } else if (edit == "--replace-hex" && i + 2 < argc) {
+            ReplaceBytes(image, ParseHex(argv[i + 1]), ParseHex(argv[i + 2]), std::string("bytes ") + argv[i + 1]);
             i += 2;
         } else if (edit == "--truncate" && i + 1 < argc) {
             const uint32_t size = ParseNumber(argv[++i]);
