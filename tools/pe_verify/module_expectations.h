@@ -17,8 +17,8 @@ struct ExpectedFailure {
 // different records. A null label means the field is null.
 struct ExpectedFailureList {
     const char* label;
-    const ExpectedFailure* records;  // ended by the caller-visible end record {0, 0}
-    uint32_t count;                  // records before the end record
+    const ExpectedFailure* records;  // the records before the end record
+    uint32_t count;                  // how many; the all-zero end record follows them
 };
 
 struct ExpectedCalibrationPoint {
