@@ -18,6 +18,20 @@ SurfacePtr DrawAlone(const Gauge& gauge, int element) {
     return surface;
 }
 
+// The face alone over the panel's backdrop: the frame where no other element lies.
+SurfacePtr FaceOnBackdrop(Panel& panel) {
+    const Gauge& gauge = *panel.gauges()[0];
+    SurfacePtr surface = NewSurface(gauge.width(), gauge.height());
+    cairo_t* cr = cairo_create(surface.get());
+    uint32_t b = panel.layout().backdrop;
+    cairo_set_source_rgb(cr, (b >> 16 & 0xFF) / 255.0, (b >> 8 & 0xFF) / 255.0, (b & 0xFF) / 255.0);
+    cairo_paint(cr);
+    DrawElement(cr, gauge.elements()[kDialFace]);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    return surface;
+}
+
 // Direction of the pointer disc's tip (the far end of the white diamond):
 // the centroid of its opaque pixels more than 112 pixels from the centre.
 bool TipBearing(cairo_surface_t* alone, double* bearing, double* radius) {
@@ -128,7 +142,7 @@ TEST(DialRendering, OffFlagFollowsPower) {
         // State 0 shows the flag over the face; state 1 leaves the face as
         // it is but for three nearly black pixels. The flag's inner corner
         // lies under the card and the disc: only pixels beyond them count.
-        SurfacePtr face = DrawAlone(*panel->gauges()[0], kDialFace);
+        SurfacePtr face = FaceOnBackdrop(*panel);
         int differing = 0;
         for (int y = 69; y < 69 + 30; ++y)
             for (int x = 25; x < 25 + 68; ++x)
@@ -153,7 +167,7 @@ TEST(DialRendering, PureBlackIsTransparent) {
     panel->SetFailure(3, true);
     panel->variables().Set(kIndexSpeed, 150);  // pointing east along the centre row
     ASSERT_TRUE(panel->Step());
-    SurfacePtr face = DrawAlone(*panel->gauges()[0], kDialFace);
+    SurfacePtr face = FaceOnBackdrop(*panel);
     for (int x = 148; x < 230; ++x)
         EXPECT_EQ(FramePixel(panel->frame(), x, 153), FramePixel(face.get(), x, 153)) << x;
     EXPECT_TRUE(Yellow(FramePixel(panel->frame(), 146 + 94, 153))) << "the triangle itself shows";
@@ -203,7 +217,7 @@ TEST(DialRendering, FailureKeysHoldOrHideElements) {
     EXPECT_TRUE(dial.elements()[kPointerDisc].hidden);
     EXPECT_TRUE(dial.elements()[kMachCard].hidden);
     EXPECT_FALSE(dial.elements()[kIndexPointer].hidden) << "no failure list";
-    SurfacePtr face = DrawAlone(dial, kDialFace);
+    SurfacePtr face = FaceOnBackdrop(*panel);
     EXPECT_EQ(FramePixel(panel->frame(), 146, 153), FramePixel(face.get(), 146, 153)) << "face shows at the hub";
 
     panel->SetFailure(3, false);
