@@ -8,7 +8,7 @@ fail() { echo "FAIL: $module: $*" >&2; exit 1; }
 case $kind in
   elf)
     # Defined dynamic symbols other than the linker's own markers.
-    symbols=$(nm -D --defined-only "$module" | awk '$3 !~ /^(_init|_fini|_edata|_end|__bss_start)$/ {print $2, $3}' | sort)
+    symbols=$(nm -D --defined-only "$module" | awk '$3 !~ /^(_init|_fini|_edata|_end|__bss_start|__odr_asan\..*)$/ {print $2, $3}' | sort)
     expected=$'B ImportTable\nD Linkage'
     [ "$symbols" = "$expected" ] || [ "$symbols" = $'D ImportTable\nD Linkage' ] ||
       fail "exports are not exactly the data symbols ImportTable and Linkage:"$'\n'"$symbols"

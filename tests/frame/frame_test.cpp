@@ -28,17 +28,19 @@ protected:
 TEST_F(FrameTest, ExportedRecordsHoldTheirSuppliedValues) {
     ModuleLinkage* linkage = module.linkage();
     EXPECT_EQ(linkage->module_id, 0x13u);
-    EXPECT_NE(linkage->module_start, nullptr);
-    EXPECT_NE(linkage->module_stop, nullptr);
+    // Natively the 4-byte packing leaves addresses misaligned: compare copies,
+    // never bind references to the fields.
+    EXPECT_TRUE(linkage->module_start != nullptr);
+    EXPECT_TRUE(linkage->module_stop != nullptr);
     EXPECT_EQ(linkage->reserved[0] | linkage->reserved[1] | linkage->reserved[2], 0u);
-    ASSERT_NE(linkage->gauges[0], nullptr);
-    EXPECT_EQ(linkage->gauges[1], nullptr) << "one header, then the end of the list";
+    ASSERT_TRUE(linkage->gauges[0] != nullptr);
+    EXPECT_TRUE(linkage->gauges[1] == nullptr) << "one header, then the end of the list";
     EXPECT_EQ(module.imports()->entries[0].import_id, 0x0Fu);
     EXPECT_EQ(module.imports()->entries[1].import_id, 0u);
-    EXPECT_EQ(module.imports()->entries[1].import_ptr, nullptr);
+    EXPECT_TRUE(module.imports()->entries[1].import_ptr == nullptr);
     EXPECT_EQ(module.header()->version, 610u);
     EXPECT_STREQ(module.header()->gauge_name, "TVK_test.frame");
-    EXPECT_EQ(module.header()->elements[1], nullptr);
+    EXPECT_TRUE(module.header()->elements[1] == nullptr);
     linkage->module_start();
     linkage->module_stop();
 }
