@@ -4,6 +4,8 @@
 #include <link.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "host/native_services.h"
@@ -131,9 +133,36 @@ private:
     PanelServiceHandler* handler_ = nullptr;
 };
 
+// A truncated file still passes dlopen, which maps its segments past the
+// end of the file; the first touch of such a page kills the process with
+// SIGBUS. So the file must hold its whole program header table and every
+// loaded segment's bytes before it is handed to dlopen.
+bool ElfFileIsComplete(const std::string& path, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const uint64_t size = bytes.size();
+    Elf64_Ehdr header;
+    bool complete = size >= sizeof header;
+    if (complete) {
+        std::memcpy(&header, bytes.data(), sizeof header);
+        complete = header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr) &&
+                   header.e_phoff <= size && uint64_t(header.e_phnum) * sizeof(Elf64_Phdr) <= size - header.e_phoff;
+    }
+    for (uint16_t i = 0; complete && i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC || segment.p_type == PT_NOTE)
+            complete = segment.p_offset <= size && segment.p_filesz <= size - segment.p_offset;
+    }
+    if (!complete)
+        *error = path + ": not a gauge module: the ELF file is truncated or its program headers are corrupt";
+    return complete;
+}
+
 }  // namespace
 
 std::unique_ptr<ModuleBackend> OpenNativeModule(const std::string& path, std::string* error) {
+    if (!ElfFileIsComplete(path, error)) return nullptr;
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = dlerror();

@@ -1,0 +1,46 @@
+// Fuzz target for the host's readers of outside files: panel layouts,
+// scenario CSV files and the DIB bitmaps found in a module's resources. The
+// first byte picks the reader; the rest is the file. Each must either accept
+// the input or give an error message, never crash or read out of bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "host/bitmap_image.h"
+#include "host/panel_layout.h"
+#include "host/scenario.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const uint8_t* body = data + 1;
+    const size_t length = size - 1;
+    const std::string text(reinterpret_cast<const char*>(body), length);
+    std::string error;
+    switch (data[0] % 3) {
+    case 0: {
+        PanelLayout layout;
+        if (!ParseLayout(text, "fuzz.layout", "/nonexistent", &layout, &error) && error.empty()) std::abort();
+        break;
+    }
+    case 1: {
+        Scenario scenario;
+        if (!ParseScenario(text, "fuzz.csv", &scenario, &error) && error.empty()) std::abort();
+        // A scenario that was accepted must be playable: every track has a point.
+        for (const ScenarioTrack& track : scenario.tracks)
+            if (!track.points.empty()) TrackValue(track, scenario.duration / 2);
+        break;
+    }
+    default: {
+        BitmapImage image;
+        if (!DecodeDib(body, length, &image, &error) && error.empty()) std::abort();
+        // An accepted image answers its visibility questions anywhere.
+        if (image.surface) {
+            image.MayShow(-3, -3, image.width + 3, image.height + 3);
+            image.SurelyHides(0, 0, image.width, image.height);
+        }
+        break;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes docs/performance.md from Google Benchmark JSON files.
+
+Every benchmark found in the JSON gets a row: its goal, the figure measured,
+the reference it is compared with in the same run, a verdict, and the
+command that reproduces it. A benchmark without a goal below is listed with
+"no goal recorded", so that a new benchmark is never left off the page.
+
+  perf_page.py OUT.md MACHINE.txt BENCH.json...
+"""
+import json
+import os
+import sys
+
+# Goals, by benchmark name. `ns`: most CPU nanoseconds per iteration;
+# `allocs`: most allocations per call; `faster_than`: the reference run in
+# the same binary, with the speed-up the benchmark must reach over it;
+# `at_most_share`: the largest share of the reference's time allowed.
+CALLBACK = {"ns": 2, "text": "≤ 2 ns per call"}
+LAMP_UPDATE = {"ns": 100, "allocs": 0, "text": "no allocation; ≤ 100 ns per update (our budget: two sound calls)"}
+GOALS = {
+    "BM_OffFlagValue": CALLBACK,
+    "BM_KnotsNeedleValue": CALLBACK,
+    "BM_MachCardValue": CALLBACK,
+    "BM_SoundPlay": {"ns": 50, "allocs": 0, "text": "no allocation; ≤ 50 ns per play"},
+    "BM_SoundSetVolume": {"allocs": 0, "text": "no allocation"},
+    "BM_ParseWave": {"ns": 20, "allocs": 0, "text": "≤ 20 ns per parse"},
+    "BM_ParseWaveBounded": {"ns": 20, "allocs": 0, "text": "≤ 20 ns per parse"},
+    "BM_HostFrameMoving": {"faster_than": ("BM_PlainCompositorMoving", 1.5),
+                           "text": "≥ 1.5× faster than a plain cairo compositor of the same layers"},
+    "BM_HostFrameUnchanged": {"at_most_share": ("BM_PlainCompositorUnchanged", 0.05),
+                              "text": "next to no work: ≤ 5 % of the plain compositor's frame"},
+    "BM_PlainCompositorMoving": {"reference": True, "text": "reference for BM_HostFrameMoving"},
+    "BM_PlainCompositorUnchanged": {"reference": True, "text": "reference for BM_HostFrameUnchanged"},
+}
+for pattern in ("steady_lit", "steady_dark", "blinking"):
+    for lamp in ("press", "overspd"):
+        GOALS[f"UpdateLamp/{lamp}_{pattern}"] = LAMP_UPDATE
+
+# Figures the page promises that no benchmark binary in this build measures
+# yet: listed with their goal so that the gap shows.
+NOT_YET = [
+    ("emulated backend", "one update of all three gauges, PE32 modules on the emulated CPU",
+     "≤ 10 µs per panel update", "the emulated backend is not in this build yet"),
+    ("browser preview", "frames a second delivered while the airspeed sweeps, host CPU meanwhile",
+     "60 frames a second at ≤ 10 % of one core", "the preview is not in this build yet"),
+]
+
+UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def nanoseconds(run, key):
+    return run[key] * UNIT_NS[run.get("time_unit", "ns")]
+
+
+def show_time(ns):
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    if ns >= 1e3:
+        return f"{ns / 1e3:.1f} µs"
+    return f"{ns:.2f} ns"
+
+
+def verdict(name, run, runs):
+    goal = GOALS.get(name)
+    if goal is None:
+        return "no goal recorded", "—", "—"
+    if goal.get("reference"):
+        return goal["text"], "—", "reference"
+    ok = True
+    reference = "—"
+    notes = []
+    cpu = nanoseconds(run, "cpu_time")
+    if "ns" in goal and cpu > goal["ns"]:
+        ok = False
+    allocs = run.get("allocs_per_call")
+    if "allocs" in goal:
+        if allocs is None or run.get("label", "").startswith("allocations not counted"):
+            notes.append("allocations not counted")
+        elif allocs > goal["allocs"]:
+            ok = False
+    for key in ("faster_than", "at_most_share"):
+        if key in goal:
+            ref_name, bound = goal[key]
+            ref = runs.get(ref_name)
+            if ref is None:
+                return goal["text"], "missing", f"reference {ref_name} did not run"
+            ref_cpu = nanoseconds(ref, "cpu_time")
+            reference = f"{ref_name}: {show_time(ref_cpu)}"
+            if key == "faster_than":
+                ratio = ref_cpu / cpu
+                notes.append(f"{ratio:.2f}× faster")
+                ok = ok and ratio >= bound
+            else:
+                share = cpu / ref_cpu
+                notes.append(f"{share * 100:.1f} % of it")
+                ok = ok and share <= bound
+    mark = "meets the goal" if ok else "**misses the goal**"
+    return goal["text"], reference, "; ".join([mark] + notes)
+
+
+def main():
+    out, machine_file, *json_files = sys.argv[1:]
+    rows = []
+    for path in json_files:
+        with open(path) as f:
+            data = json.load(f)
+        binary = os.path.relpath(data["context"]["executable"])
+        runs = {r["name"]: r for r in data["benchmarks"] if r.get("run_type") == "iteration"}
+        for name, run in runs.items():
+            goal, reference, result = verdict(name, run, runs)
+            figure = show_time(nanoseconds(run, "cpu_time"))
+            figure += f" CPU ({show_time(nanoseconds(run, 'real_time'))} wall)"
+            if "allocs_per_call" in run:
+                figure += f"; {run['allocs_per_call']:g} allocations per call"
+            command = f"`{binary} --benchmark_filter='^{name}$'`"
+            rows.append((os.path.basename(binary), name, goal, figure, reference, result, command))
+    with open(machine_file) as f:
+        machine = f.read().strip()
+    with open(out, "w") as f:
+        f.write("# Performance\n\n")
+        f.write("What each benchmark of the project measures, its goal, and the figure of the last run, "
+                "side by side with its reference where it has one (measured in the same run). "
+                "Regenerate this page with `scripts/perf_page.sh`; it builds the native preset and runs "
+                "every benchmark binary under `build/native/bench/`.\n\n")
+        f.write("Figures are CPU time per iteration, the cost that does not depend on how busy the machine is; "
+                "wall time is shown beside it. The machine is shared, so wall time can be much larger.\n\n")
+        f.write("## Machine\n\n" + machine + "\n\n")
+        f.write("## Benchmarks\n\n")
+        f.write("| binary | benchmark | goal | figure | reference (same run) | verdict | reproduce |\n")
+        f.write("|---|---|---|---|---|---|---|\n")
+        for row in rows:
+            f.write("| " + " | ".join(row) + " |\n")
+        f.write("\n## Not measured in this build\n\n")
+        f.write("| area | what | goal | why not |\n|---|---|---|---|\n")
+        for row in NOT_YET:
+            f.write("| " + " | ".join(row) + " |\n")
+    print(f"perf_page: wrote {out} ({len(rows)} benchmarks)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Regenerates docs/performance.md: builds the native preset, runs every
+# benchmark binary under build/native/bench/ with JSON output, and writes the
+# table of goals and figures with the machine and its load at the time.
+#   scripts/perf_page.sh [OUT.md]      docs/performance.md by default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/performance.md}
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "${JOBS:-2}"
+
+work=build/native/perf
+rm -rf "$work"
+mkdir -p "$work" "$(dirname "$out")"
+mapfile -t binaries < <(find build/native/bench -type f -executable -name '*_bench' | sort)
+if [ ${#binaries[@]} -eq 0 ]; then
+  echo "perf_page: no benchmark binary under build/native/bench/" >&2
+  exit 1
+fi
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+jsons=()
+for binary in "${binaries[@]}"; do
+  name=$(basename "$binary")
+  echo "perf_page: running $name"
+  "$binary" --benchmark_out="$work/$name.json" --benchmark_out_format=json >"$work/$name.txt"
+  jsons+=("$work/$name.json")
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+{
+  echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' (with local changes)')"
+  echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(nproc) cores"
+  echo "- memory: $(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)"
+  echo "- compiler: $(c++ --version | head -n1); build type RelWithDebInfo (the native preset)"
+  echo "- load average (1, 5, 15 min): $load_before before the run, $load_after after it"
+  echo "  (the machine is shared with other builds, so wall times vary from run to run)"
+} >"$work/machine.txt"
+
+python3 scripts/perf_page.py "$out" "$work/machine.txt" "${jsons[@]}"
