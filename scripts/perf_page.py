@@ -6,7 +6,10 @@ the reference it is compared with in the same run, a verdict, and the
 command that reproduces it. A benchmark without a goal below is listed with
 "no goal recorded", so that a new benchmark is never left off the page.
 
-  perf_page.py OUT.md MACHINE.txt BENCH.json...
+  perf_page.py OUT.md MACHINE.txt [--browser PREVIEW.txt] BENCH.json...
+
+PREVIEW.txt is the output of bench/preview/frame_rate.js (frames a second
+delivered to a real browser page, and the host's CPU use meanwhile).
 """
 import json
 import os
@@ -33,6 +36,19 @@ GOALS = {
     "BM_PlainCompositorMoving": {"reference": True, "text": "reference for BM_HostFrameMoving"},
     "BM_PlainCompositorUnchanged": {"reference": True, "text": "reference for BM_HostFrameUnchanged"},
 }
+# The emulated backend, beside the native one in the same run.
+GOALS["BM_ValueCallback/pe"] = {"faster_than": ("BM_ValueCallback/native", 0), "ns": 300,
+                                "text": "≤ 0.3 µs per callback (the prototype's figure)"}
+GOALS["BM_PanelUpdate/pe"] = {"faster_than": ("BM_PanelUpdate/native", 0), "ns": 10000,
+                              "text": "≤ 10 µs per update of the whole panel"}
+GOALS["BM_ValueCallback/native"] = {"reference": True, "text": "reference for BM_ValueCallback/pe"}
+GOALS["BM_PanelUpdate/native"] = {"reference": True, "text": "reference for BM_PanelUpdate/pe"}
+# The preview: 60 frames a second within 10 % of one core is 1.67 ms a frame.
+PREVIEW_FRAME = {"ns": 1.67e6, "text": "≤ 1.67 ms per frame (60 frames a second in 10 % of one core)"}
+GOALS["BM_SweepFrame/encode:0"] = PREVIEW_FRAME
+GOALS["BM_SweepFrame/encode:1"] = PREVIEW_FRAME
+GOALS["BM_UnchangedFrame"] = {"ns": 1.67e6 / 100, "text": "next to no work: ≤ 1 % of a moving frame's budget"}
+
 for pattern in ("steady_lit", "steady_dark", "blinking"):
     for lamp in ("press", "overspd"):
         GOALS[f"UpdateLamp/{lamp}_{pattern}"] = LAMP_UPDATE
@@ -40,9 +56,9 @@ for pattern in ("steady_lit", "steady_dark", "blinking"):
 # Figures the page promises that no benchmark binary in this build measures
 # yet: listed with their goal so that the gap shows.
 NOT_YET = [
-    ("emulated backend", "one update of all three gauges, PE32 modules on the emulated CPU",
+    ("BM_PanelUpdate/pe", "emulated backend", "one update of all three gauges, PE32 modules on the emulated CPU",
      "≤ 10 µs per panel update", "the emulated backend is not in this build yet"),
-    ("browser preview", "frames a second delivered while the airspeed sweeps, host CPU meanwhile",
+    ("browser", "browser preview", "frames a second delivered while the airspeed sweeps, host CPU meanwhile",
      "60 frames a second at ≤ 10 % of one core", "the preview is not in this build yet"),
 ]
 
@@ -87,7 +103,9 @@ def verdict(name, run, runs):
                 return goal["text"], "missing", f"reference {ref_name} did not run"
             ref_cpu = nanoseconds(ref, "cpu_time")
             reference = f"{ref_name}: {show_time(ref_cpu)}"
-            if key == "faster_than":
+            if key == "faster_than" and bound == 0:
+                notes.append(f"{cpu / ref_cpu:.1f}× the reference")
+            elif key == "faster_than":
                 ratio = ref_cpu / cpu
                 notes.append(f"{ratio:.2f}× faster")
                 ok = ok and ratio >= bound
@@ -99,14 +117,45 @@ def verdict(name, run, runs):
     return goal["text"], reference, "; ".join([mark] + notes)
 
 
+def browser_row(path):
+    """The preview's frame rate and CPU in a real browser, from frame_rate.js."""
+    import re
+    with open(path) as f:
+        text = f.read()
+    sweep = re.search(r"sweep: ([0-9.]+) frames/s .*host CPU ([0-9.]+)% of one core", text)
+    idle = re.search(r"idle: +(\d+) frames in 3 s; host CPU ([0-9.]+)%", text)
+    if not sweep:
+        return ("frame_rate.js", "preview in a browser", "60 frames a second at ≤ 10 % of one core",
+                "no figure: " + text.strip().splitlines()[-1] if text.strip() else "no output", "—",
+                "**failed to measure**", "`node bench/preview/frame_rate.js --panelhost build/native/host/panelhost "
+                "build/native/gauges/TVK_speed.dial.gau`")
+    fps, cpu = float(sweep.group(1)), float(sweep.group(2))
+    figure = f"{fps:.1f} frames/s at {cpu:.1f} % of one core"
+    if idle:
+        figure += f"; idle: {idle.group(1)} frames in 3 s at {float(idle.group(2)):.1f} %"
+    ok = fps >= 55 and cpu <= 10  # 60 frames a second, less what the page's timer rounding loses
+    return ("frame_rate.js", "preview in a browser (airspeed sweeping)", "60 frames a second at ≤ 10 % of one core",
+            figure, "—", "meets the goal" if ok else "**misses the goal**",
+            "`node bench/preview/frame_rate.js --panelhost build/native/host/panelhost "
+            "build/native/gauges/TVK_speed.dial.gau`")
+
+
 def main():
-    out, machine_file, *json_files = sys.argv[1:]
+    args = sys.argv[1:]
+    browser = None
+    if "--browser" in args:
+        at = args.index("--browser")
+        browser = args[at + 1]
+        del args[at:at + 2]
+    out, machine_file, *json_files = args
     rows = []
+    measured = set()
     for path in json_files:
         with open(path) as f:
             data = json.load(f)
         binary = os.path.relpath(data["context"]["executable"])
         runs = {r["name"]: r for r in data["benchmarks"] if r.get("run_type") == "iteration"}
+        measured.update(runs)
         for name, run in runs.items():
             goal, reference, result = verdict(name, run, runs)
             figure = show_time(nanoseconds(run, "cpu_time"))
@@ -115,6 +164,10 @@ def main():
                 figure += f"; {run['allocs_per_call']:g} allocations per call"
             command = f"`{binary} --benchmark_filter='^{name}$'`"
             rows.append((os.path.basename(binary), name, goal, figure, reference, result, command))
+    if browser:
+        rows.append(browser_row(browser))
+        measured.add("browser")
+    missing = [row[1:] for row in NOT_YET if row[0] not in measured]
     with open(machine_file) as f:
         machine = f.read().strip()
     with open(out, "w") as f:
@@ -131,10 +184,11 @@ def main():
         f.write("|---|---|---|---|---|---|---|\n")
         for row in rows:
             f.write("| " + " | ".join(row) + " |\n")
-        f.write("\n## Not measured in this build\n\n")
-        f.write("| area | what | goal | why not |\n|---|---|---|---|\n")
-        for row in NOT_YET:
-            f.write("| " + " | ".join(row) + " |\n")
+        if missing:
+            f.write("\n## Not measured in this build\n\n")
+            f.write("| area | what | goal | why not |\n|---|---|---|---|\n")
+            for row in missing:
+                f.write("| " + " | ".join(row) + " |\n")
     print(f"perf_page: wrote {out} ({len(rows)} benchmarks)")
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates docs/performance.md: builds the native preset, runs every
 # benchmark binary under build/native/bench/ with JSON output, and writes the
-# table of goals and figures with the machine and its load at the time.
+# table of goals and figures with the machine and its load at the time; the
+# preview's frame rate in a browser too, where the preview is built.
 #   scripts/perf_page.sh [OUT.md]      docs/performance.md by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,15 @@ for binary in "${binaries[@]}"; do
   "$binary" --benchmark_out="$work/$name.json" --benchmark_out_format=json >"$work/$name.txt"
   jsons+=("$work/$name.json")
 done
+# The preview's frame rate in a real browser, where the preview and its
+# browser test kit are part of this build.
+browser=()
+if [ -f bench/preview/frame_rate.js ] && [ -d tests/preview/node_modules/playwright-core ] && command -v node >/dev/null; then
+  echo "perf_page: running the preview in a browser"
+  node bench/preview/frame_rate.js --panelhost build/native/host/panelhost build/native/gauges/TVK_speed.dial.gau \
+    >"$work/preview_browser.txt" 2>&1 || true
+  browser=(--browser "$work/preview_browser.txt")
+fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 {
@@ -38,4 +48,4 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
   echo "  (the machine is shared with other builds, so wall times vary from run to run)"
 } >"$work/machine.txt"
 
-python3 scripts/perf_page.py "$out" "$work/machine.txt" "${jsons[@]}"
+python3 scripts/perf_page.py "$out" "$work/machine.txt" "${browser[@]}" "${jsons[@]}"

@@ -6,12 +6,11 @@
 #include <random>
 
 #include "tests/lamp/lamp_fixture.h"
-#include "tests/soak/process_usage.h"
 #include "tests/soak/range_faults.h"
 
 namespace {
 
-const long kCycles = SoakIterations(10000);
+constexpr long kCycles = 10000;
 
 constexpr uint32_t kFaults[] = {
     SOUND_FAULT_CREATE,         SOUND_FAULT_COOPERATIVE, SOUND_FAULT_NULL_WINDOW,  SOUND_FAULT_CREATE_BUFFER,

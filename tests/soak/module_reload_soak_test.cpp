@@ -13,7 +13,7 @@
 
 namespace {
 
-const long kLoads = SoakIterations(1000);
+constexpr long kLoads = 1000;
 // Loads before the baseline is taken, so that the loader's one-time
 // allocations (symbol caches, scope arrays) are not counted as growth.
 constexpr long kWarmUpLoads = 20;
@@ -105,7 +105,11 @@ TEST_P(ModuleReloadSoak, NoGrowthInMemoryOrHandles) {
 
     EXPECT_EQ(after.descriptors, before.descriptors) << "open descriptors after " << kLoads << " loads";
     EXPECT_EQ(after.heap, before.heap) << "heap bytes in use after " << kLoads << " loads";
-    EXPECT_LE(after.resident - before.resident, kResidentSlackPages) << "resident pages after " << kLoads << " loads";
+    // The address sanitizer holds freed blocks in quarantine, so resident
+    // memory grows with what was freed there; its heap count above is exact.
+    if (!kUnderSanitizer) {
+        EXPECT_LE(after.resident - before.resident, kResidentSlackPages) << "resident pages after " << kLoads << " loads";
+    }
 }
 
 const ModuleCase kModules[] = {

@@ -20,7 +20,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDenormal = std::numeric_limits<double>::denorm_min();
-const long kUpdates = SoakIterations(1000000);
+constexpr long kUpdates = 1000000;
 
 uint64_t Bits(double value) {
     uint64_t bits;
@@ -179,6 +179,7 @@ TEST_P(LampSoak, AMillionOddUpdatesStayInRangeWithoutDriftOrLeak) {
     EXPECT_EQ(volume.count, 0) << volume.first << " (the slot's volume does not match)";
 
     EXPECT_EQ(SoundDeviceLiveObjects(), live_objects) << "updates created or released sound objects";
+    lamp().services.calls.clear();  // the last update's calls, as before the loop
     EXPECT_EQ(HeapBytesInUse(), heap_before) << "bytes left allocated by " << kUpdates << " updates";
     EXPECT_TRUE(ProbeLamp(lamp()) == before) << "the same inputs give other results or sounds after the soak";
 }

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #if defined(SOAK_UNDER_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's runtime answers this; its header does not come
+// with every compiler, so the one declaration is written here.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 size_t HeapBytesInUse() { return __sanitizer_get_current_allocated_bytes(); }
 #else
 size_t HeapBytesInUse() { return mallinfo2().uordblks; }

@@ -12,9 +12,8 @@ long ResidentPages();
 // Open file descriptors of the process (/proc/self/fd).
 int OpenFileDescriptors();
 
-// The address sanitizer makes every call and allocation several times
-// slower; soak loops run a tenth of their iterations under it so that the
-// sanitizer suite stays short. The native build runs the full count.
+// Whether the address sanitizer's allocator stands in for malloc: its
+// quarantine keeps freed blocks resident, so resident memory says little there.
 #if defined(__SANITIZE_ADDRESS__)
 #define SOAK_UNDER_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -27,5 +26,3 @@ constexpr bool kUnderSanitizer = true;
 #else
 constexpr bool kUnderSanitizer = false;
 #endif
-
-constexpr long SoakIterations(long full) { return kUnderSanitizer ? full / 10 : full; }
