@@ -155,7 +155,8 @@ bool ElfFileIsComplete(const std::string& path, std::string* error) {
             complete = segment.p_offset <= size && segment.p_filesz <= size - segment.p_offset;
     }
     if (!complete)
-        *error = path + ": not a gauge module: the ELF file is truncated or its program headers are corrupt";
+        *error = path + ": cannot load as a native gauge module: the ELF file is truncated or its program "
+                        "headers are corrupt";
     return complete;
 }
 
