@@ -117,6 +117,19 @@ def verdict(name, run, runs):
     return goal["text"], reference, "; ".join([mark] + notes)
 
 
+def median_runs(benchmarks):
+    """One run per benchmark: of its repetitions, the one of median CPU time."""
+    repetitions = {}
+    for r in benchmarks:
+        if r.get("run_type") == "iteration":
+            repetitions.setdefault(r.get("run_name", r["name"]), []).append(r)
+    runs = {}
+    for name, reps in repetitions.items():
+        reps.sort(key=lambda r: r["cpu_time"])
+        runs[name] = dict(reps[len(reps) // 2], repetitions=len(reps))
+    return runs
+
+
 def browser_row(path):
     """The preview's frame rate and CPU in a real browser, from frame_rate.js."""
     import re
@@ -154,12 +167,14 @@ def main():
         with open(path) as f:
             data = json.load(f)
         binary = os.path.relpath(data["context"]["executable"])
-        runs = {r["name"]: r for r in data["benchmarks"] if r.get("run_type") == "iteration"}
+        runs = median_runs(data["benchmarks"])
         measured.update(runs)
         for name, run in runs.items():
             goal, reference, result = verdict(name, run, runs)
-            figure = show_time(nanoseconds(run, "cpu_time"))
-            figure += f" CPU ({show_time(nanoseconds(run, 'real_time'))} wall)"
+            figure = show_time(nanoseconds(run, "cpu_time")) + " CPU ("
+            if run["repetitions"] > 1:
+                figure += f"median of {run['repetitions']}; "
+            figure += f"{show_time(nanoseconds(run, 'real_time'))} wall)"
             if "allocs_per_call" in run:
                 figure += f"; {run['allocs_per_call']:g} allocations per call"
             command = f"`{binary} --benchmark_filter='^{name}$'`"
@@ -176,8 +191,9 @@ def main():
                 "side by side with its reference where it has one (measured in the same run). "
                 "Regenerate this page with `scripts/perf_page.sh`; it builds the native preset and runs "
                 "every benchmark binary under `build/native/bench/`.\n\n")
-        f.write("Figures are CPU time per iteration, the cost that does not depend on how busy the machine is; "
-                "wall time is shown beside it. The machine is shared, so wall time can be much larger.\n\n")
+        f.write("Figures are CPU time per iteration, the median of several repetitions, with the wall time of "
+                "that repetition beside it. The machine is shared with other builds, so figures move from run "
+                "to run; a verdict near its bound can flip between runs.\n\n")
         f.write("## Machine\n\n" + machine + "\n\n")
         f.write("## Benchmarks\n\n")
         f.write("| binary | benchmark | goal | figure | reference (same run) | verdict | reproduce |\n")

@@ -4,6 +4,8 @@
 # table of goals and figures with the machine and its load at the time; the
 # preview's frame rate in a browser too, where the preview is built.
 #   scripts/perf_page.sh [OUT.md]      docs/performance.md by default
+# REPETITIONS (5 by default) sets how often each benchmark runs; the page
+# shows the median.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/performance.md}
@@ -25,7 +27,8 @@ jsons=()
 for binary in "${binaries[@]}"; do
   name=$(basename "$binary")
   echo "perf_page: running $name"
-  "$binary" --benchmark_out="$work/$name.json" --benchmark_out_format=json >"$work/$name.txt"
+  "$binary" --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_out="$work/$name.json" \
+    --benchmark_out_format=json >"$work/$name.txt"
   jsons+=("$work/$name.json")
 done
 # The preview's frame rate in a real browser, where the preview and its
