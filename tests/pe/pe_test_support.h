@@ -75,3 +75,20 @@ inline ModuleAddress FirstElement(const ModuleBackend& module, ModuleAddress lis
     module.ReadAddress(list, &element);
     return element;
 }
+
+// Every element of the gauge, bottom first: the top list's element and then
+// each element's `next` list in turn (the modules' lists hold one element).
+inline std::vector<ModuleAddress> ElementChain(const ModuleBackend& module) {
+    const RecordLayout& l = module.layout();
+    std::vector<ModuleAddress> chain;
+    ModuleAddress list = 0;
+    module.ReadAddress(GaugeHeaderOf(module) + l.header_elements, &list);
+    while (list != 0 && chain.size() < 64) {
+        ModuleAddress element = FirstElement(module, list);
+        if (element == 0) break;
+        chain.push_back(element);
+        list = 0;
+        module.ReadAddress(element + l.element_next, &list);
+    }
+    return chain;
+}
