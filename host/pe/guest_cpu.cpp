@@ -235,9 +235,10 @@ bool GuestCpu::Enter(uint32_t entry, const uint32_t* args, size_t arg_count, std
         *error = "too many arguments for a guest call";
         return false;
     }
-    // A nested call builds its frame below the interrupted call's stack.
+    // A nested call builds its frame below the interrupted call's stack; an
+    // outermost call starts from the top.
     uint32_t top = kStackTop;
-    if (depth_ > 0) uc_reg_read(uc_, UC_X86_REG_ESP, &top);
+    if (depth_ > 1) uc_reg_read(uc_, UC_X86_REG_ESP, &top);
     // GCC's code assumes the arguments start on a 16-byte boundary.
     uint32_t first_arg = (top - 64 - 4 * static_cast<uint32_t>(arg_count)) & ~15u;
     uint32_t esp = first_arg - 4;

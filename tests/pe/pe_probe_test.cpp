@@ -106,6 +106,11 @@ TEST_F(PeProbeTest, DoubleResultsMatchTheNativeBuildBitForBit) {
         }
 }
 
+TEST_F(PeProbeTest, LongRunsOfCallsKeepTheirStackAndFpuInOrder) {
+    // More calls than the guest stack has room for frames, were any left behind.
+    for (int i = 0; i < 40000; ++i) ASSERT_EQ(Icon(i), i * 3.0 - 0.5) << "call " << i;
+}
+
 TEST_F(PeProbeTest, ServicesRunCallbacksThatRunServicesWhileTheRoutineWaits) {
     // GaugeUpdate -> UpdateElements -> needle callback -> RefreshVar -> icon callback.
     double needle_result = 0, icon_result = 0;
