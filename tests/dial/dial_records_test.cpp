@@ -17,9 +17,9 @@ bool AllZero(const T (&words)[N]) {
 
 TEST_F(DialTest, HeaderDescribesTheDial) {
     GaugeHeader* h = module.header();
-    EXPECT_EQ(module.linkage()->gauges[1], nullptr);
+    EXPECT_EQ(Field(module.linkage()->gauges[1]), nullptr);
     EXPECT_EQ(h->version, 610u);
-    EXPECT_STREQ(h->gauge_name, "TVK_speed.dial");
+    EXPECT_STREQ(Field(h->gauge_name), "TVK_speed.dial");
     EXPECT_EQ(h->default_width, 293u);
     EXPECT_EQ(h->reserved1, 0u);
     EXPECT_TRUE(AllZero(h->reserved2));
@@ -34,7 +34,7 @@ TEST_F(DialTest, ChainReachesFiveDistinctElementsAndEndsAtTheDisc) {
     // SetUp walked the chain one single-element list at a time.
     const std::set<const void*> distinct = {background, off_flag, mach_card, index_pointer, pointer_disc};
     EXPECT_EQ(distinct.size(), 5u);
-    EXPECT_EQ(pointer_disc->header.next, nullptr);
+    EXPECT_EQ(Field(pointer_disc->header.next), nullptr);
 }
 
 TEST_F(DialTest, EveryElementFieldHoldsItsSuppliedValue) {
@@ -67,15 +67,15 @@ TEST_F(DialTest, EveryElementFieldHoldsItsSuppliedValue) {
         EXPECT_EQ(r.e->position_y, r.position_y);
         EXPECT_EQ(r.e->pivot_x, r.pivot_x);
         EXPECT_EQ(r.e->pivot_y, r.pivot_y);
-        EXPECT_EQ(r.e->gauge, module.header());
+        EXPECT_EQ(Field(r.e->gauge), module.header());
         const FailureRecord* expected_failures = r.failures == Failures::None     ? nullptr
                                                  : r.failures == Failures::Needle ? needle_failures
                                                                                   : flag_failures;
-        EXPECT_EQ(r.e->failures, expected_failures);
+        EXPECT_EQ(Field(r.e->failures), expected_failures);
         EXPECT_EQ(r.e->image_flags, r.flags);
         EXPECT_TRUE(AllZero(r.e->reserved1) && r.e->reserved2 == 0 && AllZero(r.e->reserved3));
     }
-    EXPECT_EQ(background->image, nullptr);
+    EXPECT_EQ(Field(background->image), nullptr);
     EXPECT_TRUE(AllZero(background->reserved));
 }
 
@@ -95,23 +95,23 @@ TEST_F(DialTest, VariablesCallbacksAndTablesOfTheElements) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(r.var->var_id, r.var_id);
         EXPECT_TRUE(AllZero(r.var->reserved1) && AllZero(r.var->reserved2));
-        EXPECT_EQ(r.var->value, 0.0);
+        EXPECT_EQ(Field(r.var->value), 0.0);
     }
     EXPECT_EQ(off_flag->state_count, 2u);
     EXPECT_TRUE(AllZero(off_flag->reserved1) && AllZero(off_flag->reserved2));
 
     // The two knots needles name one callback; each element has its own.
-    EXPECT_EQ(pointer_disc->value_callback, index_pointer->value_callback);
-    EXPECT_NE(mach_card->value_callback, pointer_disc->value_callback);
-    EXPECT_NE(off_flag->value_callback, nullptr);
+    EXPECT_EQ(Field(pointer_disc->value_callback), Field(index_pointer->value_callback));
+    EXPECT_NE(Field(mach_card->value_callback), Field(pointer_disc->value_callback));
+    EXPECT_NE(Field(off_flag->value_callback), nullptr);
 
     for (NeedleElement* n : {mach_card, index_pointer, pointer_disc}) {
         EXPECT_EQ(n->aux_point_x, 272);
         EXPECT_EQ(n->aux_point_y, 153);
-        EXPECT_EQ(n->current_angle, 0.0);
+        EXPECT_EQ(Field(n->current_angle), 0.0);
         EXPECT_TRUE(AllZero(n->reserved1) && AllZero(n->reserved2) && AllZero(n->reserved3));
     }
-    EXPECT_EQ(mach_card->table, nullptr);
+    EXPECT_EQ(Field(mach_card->table), nullptr);
     EXPECT_EQ(mach_card->table_count, 0u);
     EXPECT_EQ(index_pointer->table_count, 9u);
     EXPECT_EQ(pointer_disc->table_count, 9u);
@@ -134,7 +134,7 @@ TEST_F(DialTest, EachKnotsNeedleHasItsOwnCopyOfTheCalibration) {
             SCOPED_TRACE(testing::Message() << (table == disc ? "PointerDisc" : "IndexPointer") << " entry " << i);
             EXPECT_EQ(table[i].x, expected[i].x);
             EXPECT_EQ(table[i].y, expected[i].y);
-            EXPECT_EQ(table[i].value, expected[i].value);
+            EXPECT_EQ(Field(table[i].value), expected[i].value);
             EXPECT_TRUE(AllZero(table[i].reserved));
         }
 }
@@ -186,8 +186,8 @@ TEST_F(DialTest, MouseListHasTwoClickableAreasSideBySide) {
         EXPECT_EQ(a.help_id, e.help_id);
         EXPECT_EQ(a.event_flags, e.event_flags);
         EXPECT_EQ(a.event_id, e.event_id);
-        EXPECT_EQ(a.mouse_function, nullptr);
-        EXPECT_EQ(a.function_data, nullptr);
+        EXPECT_EQ(Field(a.mouse_function), nullptr);
+        EXPECT_EQ(Field(a.function_data), nullptr);
     }
 }
 
