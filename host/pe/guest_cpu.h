@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,7 +101,7 @@ private:
 
     uc_struct* uc_ = nullptr;
     std::vector<Region> regions_;
-    std::vector<Trap> traps_;
+    std::deque<Trap> traps_;  // a handler may add traps: elements must not move
     std::vector<Block> heap_;
     uint32_t sentinel_ = 0;
     int depth_ = 0;       // calls in progress: a trap handler's calls nest

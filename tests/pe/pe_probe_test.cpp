@@ -141,6 +141,27 @@ TEST_F(PeProbeTest, ServicesRunCallbacksThatRunServicesWhileTheRoutineWaits) {
     EXPECT_EQ(Icon(1.0), 2.5) << "the CPU is in order after the nested calls";
 }
 
+TEST_F(PeProbeTest, ServiceThatInstallsNewTablesWhileTheRoutineWaitsReturnsToIt) {
+    // New tables add stubs while a stub's call is in progress (as the first
+    // DirectSoundCreate does with its vtables); the call must still return.
+    std::vector<std::unique_ptr<RecordingHandler>> others;
+    handler->on_call = [&](uint32_t, const ModuleAddress*) {
+        for (int i = 0; i < 8; ++i) {
+            others.push_back(std::make_unique<RecordingHandler>(module.get()));
+            EXPECT_NE(module->InstallServices(others.back().get()), 0u);
+        }
+    };
+    ModuleAddress update = 0;
+    module->ReadAddress(header + l().header_update, &update);
+    for (int round = 0; round < 3; ++round) {
+        uint32_t result = 0;
+        CallError error;
+        ASSERT_TRUE(module->CallRoutine(update, nullptr, 0, &result, &error)) << error.message;
+        EXPECT_EQ(result, handler->result);
+    }
+    EXPECT_EQ(Icon(1.0), 2.5);
+}
+
 TEST_F(PeProbeTest, KernelAndUserCallsAnswerAsTheyDoForTheNativeBuild) {
     NativeProbe native;
     ASSERT_TRUE(native.module.loaded()) << native.module.error();
