@@ -242,8 +242,8 @@ bool GuestCpu::Enter(uint32_t entry, const uint32_t* args, size_t arg_count, std
     // GCC's code assumes the arguments start on a 16-byte boundary.
     uint32_t first_arg = (top - 64 - 4 * static_cast<uint32_t>(arg_count)) & ~15u;
     uint32_t esp = first_arg - 4;
-    if (esp < kStackBottom + kPage) {
-        *error = "guest stack exhausted by nested calls";
+    if (top > kStackTop || esp < kStackBottom + kPage) {
+        *error = top > kStackTop ? "the guest stack pointer is outside the stack" : "guest stack exhausted by nested calls";
         return false;
     }
     uint32_t frame[1 + kMaxTrapArgs] = {sentinel_};
