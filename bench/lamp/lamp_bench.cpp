@@ -2,10 +2,24 @@
 // the lighting rule and, where it applies, RefreshVar and the sound calls.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/allocation_counter.h"
 #include "platform/platform_host.h"
 #include "tests/lamp/lamp_harness.h"
 
 namespace {
+
+// During the timed loop the lamp calls only RefreshVar; this table answers it
+// the way a host does, without the recording the tests' table does.
+double refreshed_value = 0.0;
+uint32_t GAUGE_CALL RefreshVar(ModuleVar* var) {
+    var->value = refreshed_value;
+    return 1;
+}
+PanelServices RefreshOnlyServices() {
+    PanelServices table{};
+    table.slot[SERVICE_REFRESH_VAR] = reinterpret_cast<PanelServiceEntry>(RefreshVar);
+    return table;
+}
 
 // The inputs of successive updates, cycled.
 enum class Pattern { kSteadyLit, kSteadyDark, kBlinking };
@@ -20,12 +34,24 @@ void UpdateLamp(benchmark::State& state, const LampCase& lamp_case, Pattern patt
         }
         lamp.Install();
         lamp.Initialize();
+        PanelServices services = RefreshOnlyServices();
+        lamp.module.imports()->entries[0].import_ptr = &services;
+        IconElement* icon = lamp.icon();
         bool lit = pattern != Pattern::kSteadyDark;
+        const uint64_t allocations = AllocationCount();
         for (auto _ : state) {
-            benchmark::DoNotOptimize(lamp.Update(lit ? lamp_case.lit : lamp_case.dark));
+            const LampInput& input = lit ? lamp_case.lit : lamp_case.dark;
+            refreshed_value = input.refreshed_value;
+            icon->var.value = input.icon_value;
+            benchmark::DoNotOptimize(icon->value_callback(&icon->var));
             if (pattern == Pattern::kBlinking) lit = !lit;
-            lamp.services.calls.clear();
         }
+        // An update, sound calls included, allocates nothing.
+        state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(AllocationCount() - allocations),
+                                                               benchmark::Counter::kAvgIterations);
+        if (!AllocationCountingWorks()) state.SetLabel("allocations not counted in this build");
+        lamp.module.imports()->entries[0].import_ptr = lamp.services.table();
+        lamp.Kill();
         TakeSoundEvents();
     }
     PlatformDestroyWindow(window);

@@ -11,6 +11,13 @@
 #include "platform/sound_device.h"
 #include "tests/support/test_module.h"
 
+// Natively the 4-byte packing leaves addresses and doubles misaligned in the
+// records: tests compare copies of such fields, never references to them.
+template <typename T>
+T Copy(T field) {
+    return field;
+}
+
 // What the host feeds a lamp on one update: the icon's own variable, and the
 // value that RefreshVar writes into the variable it is asked to refresh.
 struct LampInput {
@@ -61,8 +68,6 @@ public:
 
     // The standalone variables bound at initialize, in BindVar order.
     std::vector<ModuleVar*> BoundVars() const;
-    // RefreshVar calls made since the calls were last cleared.
-    int RefreshCount() const;
     // Live sound objects at each recorded service call, in step with services.calls.
     std::vector<int> sound_objects_at_call;
 

@@ -19,22 +19,22 @@ using LampRecords = LampTest;
 
 TEST_P(LampRecords, HeaderAndElementTree) {
     GaugeHeader* h = lamp().header();
-    EXPECT_EQ(lamp().module.linkage()->gauges[1], nullptr);
+    EXPECT_EQ(Copy(lamp().module.linkage()->gauges[1]), nullptr);
     EXPECT_EQ(h->version, 610u);
     EXPECT_STREQ(h->gauge_name, GetParam()->gauge_name);
     EXPECT_EQ(h->default_width, 150u);
     EXPECT_EQ(h->reserved1, 0u);
     EXPECT_TRUE(AllZero(h->reserved2));
-    for (auto* routine : {h->gauge_query, h->gauge_initialize, h->gauge_update, h->gauge_draw, h->gauge_kill})
+    for (GaugeRoutine routine : {h->gauge_query, h->gauge_initialize, h->gauge_update, h->gauge_draw, h->gauge_kill})
         EXPECT_NE(routine, nullptr);
-    EXPECT_NE(h->gauge_install, nullptr);
-    EXPECT_NE(h->gauge_generate, nullptr);
-    ASSERT_NE(h->elements[0], nullptr);
-    EXPECT_EQ(h->elements[1], nullptr) << "the top list holds the background only";
+    EXPECT_NE(Copy(h->gauge_install), nullptr);
+    EXPECT_NE(Copy(h->gauge_generate), nullptr);
+    ASSERT_NE(Copy(h->elements[0]), nullptr);
+    EXPECT_EQ(Copy(h->elements[1]), nullptr) << "the top list holds the background only";
 
     const ElementHeader& bg = lamp().background()->header;
     const IconElement& icon = *lamp().icon();
-    EXPECT_EQ(bg.next[1], nullptr) << "the background's next list holds the icon only";
+    EXPECT_EQ(Copy(bg.next[1]), nullptr) << "the background's next list holds the icon only";
     struct Expected {
         const char* name;
         const ElementHeader& e;
@@ -47,21 +47,21 @@ TEST_P(LampRecords, HeaderAndElementTree) {
         EXPECT_EQ(x.e.element_type, x.type);
         EXPECT_EQ(x.e.resource_id, x.resource);
         EXPECT_EQ(x.e.position_x | x.e.position_y | x.e.pivot_x | x.e.pivot_y, 0);
-        EXPECT_EQ(x.e.gauge, h);
-        EXPECT_EQ(x.e.next != nullptr, x.has_next);
+        EXPECT_EQ(Copy(x.e.gauge), h);
+        EXPECT_EQ(Copy(x.e.next) != nullptr, x.has_next);
         EXPECT_EQ(x.e.image_flags, x.flags);
         EXPECT_TRUE(AllZero(x.e.reserved1) && x.e.reserved2 == 0 && AllZero(x.e.reserved3));
-        ASSERT_NE(x.e.failures, nullptr);
+        ASSERT_NE(Copy(x.e.failures), nullptr);
         EXPECT_EQ(x.e.failures->key | x.e.failures->action | x.e.failures->reserved, 0u) << "an empty failure list";
     }
-    EXPECT_EQ(bg.failures, icon.header.failures) << "both elements share one failure list";
-    EXPECT_EQ(lamp().background()->image, nullptr);
+    EXPECT_EQ(Copy(bg.failures), Copy(icon.header.failures)) << "both elements share one failure list";
+    EXPECT_EQ(Copy(lamp().background()->image), nullptr);
     EXPECT_TRUE(AllZero(lamp().background()->reserved));
 
     EXPECT_EQ(icon.var.var_id, GetParam()->icon_var_id);
     EXPECT_TRUE(AllZero(icon.var.reserved1) && AllZero(icon.var.reserved2));
-    EXPECT_EQ(icon.var.value, 0.0);
-    EXPECT_NE(icon.value_callback, nullptr);
+    EXPECT_EQ(Copy(icon.var.value), 0.0);
+    EXPECT_NE(Copy(icon.value_callback), nullptr);
     EXPECT_EQ(icon.state_count, 2u);
     EXPECT_TRUE(AllZero(icon.reserved1) && AllZero(icon.reserved2));
 }
@@ -77,8 +77,8 @@ TEST_P(LampRecords, MouseListIsAParentWithoutChildren) {
         EXPECT_EQ(m[i].box_x | m[i].box_y | m[i].box_w | m[i].box_h, 0);
         EXPECT_EQ(m[i].cursor, -1);
         EXPECT_EQ(m[i].help_id | m[i].event_flags | m[i].event_id, 0u);
-        EXPECT_EQ(m[i].mouse_function, nullptr);
-        EXPECT_EQ(m[i].function_data, nullptr);
+        EXPECT_EQ(Copy(m[i].mouse_function), nullptr);
+        EXPECT_EQ(Copy(m[i].function_data), nullptr);
     }
 }
 

@@ -92,7 +92,7 @@ TEST_P(OverspdThresholds, ComparesTheFlapInputOfThisUpdate) {
     for (const Case& c : cases) {
         flap->value = c.before;
         EXPECT_EQ(lamp().Update({200.0, c.refreshed}), c.lit ? 1.0 : 0.0) << c.before << " -> " << c.refreshed;
-        EXPECT_EQ(flap->value, c.refreshed);
+        EXPECT_EQ(Copy(flap->value), c.refreshed);
     }
 }
 

@@ -47,7 +47,7 @@ protected:
                                &second_bytes, 0),
                   DS_OK);
         memcpy(first, samples.data(), first_bytes);
-        memcpy(second, samples.data() + first_bytes, second_bytes);
+        if (second_bytes != 0) memcpy(second, samples.data() + first_bytes, second_bytes);
         buffer->Unlock(first, first_bytes, second, second_bytes);
     }
 

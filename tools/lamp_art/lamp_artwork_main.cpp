@@ -1,6 +1,9 @@
 // lamp_artwork OUTDIR: draws the warning lamps' bitmaps and their warning
 // sound into OUTDIR/lamp_press and OUTDIR/lamp_overspd, where the lamps'
 // resource scripts find them, with PNG copies to look at.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -66,5 +69,8 @@ int main(int argc, char** argv) {
         WritePng(folder + "/preview_lit.png", Composite(bitmaps.background, bitmaps.lit));
         WriteBytes(folder + "/stop.wav", stop);
     }
+    // Hand back the font caches, so that leak checkers see a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     return 0;
 }
