@@ -2,17 +2,17 @@
 # Builds the fuzz target of the PE32 reader with clang (libFuzzer, address and
 # undefined-behaviour sanitizers) and runs it for a while, seeded with the
 # win32 build's modules. Fails on any finding; the input is left in build/fuzz_pe/.
-#   fuzz/run_pe.sh [SECONDS]     how long to run, 20 by default
+#   fuzz/run_pe_image.sh [SECONDS]     how long to run, 20 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-20}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
-  echo "fuzz/run_pe.sh: SECONDS must be a whole number above 0, got '$seconds'" >&2
+  echo "fuzz/run_pe_image.sh: SECONDS must be a whole number above 0, got '$seconds'" >&2
   exit 2
 fi
 if ! command -v clang++ >/dev/null; then
-  echo "fuzz/run_pe.sh: clang++ not found; run scripts/setup.sh to install the packages in scripts/packages.txt" >&2
+  echo "fuzz/run_pe_image.sh: clang++ not found; run scripts/setup.sh to install the packages in scripts/packages.txt" >&2
   exit 2
 fi
 
