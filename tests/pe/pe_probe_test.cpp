@@ -187,6 +187,9 @@ TEST_F(PeProbeTest, KernelAndUserCallsAnswerAsTheyDoForTheNativeBuild) {
         EXPECT_EQ(native.module.header()->gauge_generate(c.request), c.expected) << c.what << " (native)";
     }
     PlatformDestroyWindow(window);
+    std::vector<uint8_t> probe;
+    ASSERT_TRUE(module->LoadResource("twolang", "wav", &probe)) << "names are found without regard to case";
+    EXPECT_EQ(probe.size(), 14u + 40 + 1024 + 8) << "the US English one of two languages";
     uint32_t result = 1;
     CallError error;
     ASSERT_TRUE(Generate(PROBE_FIND_WINDOW, &result, &error)) << error.message;
