@@ -23,8 +23,8 @@ bool KeyArgument(const PeModuleState& state, uint32_t value, PeResourceKey* key)
 
 bool StringArgument(const PeModuleState& state, uint32_t address, const char* what, std::string* out,
                     std::string* error) {
-    if (state.cpu->ReadString(address, out)) return true;
-    *error = std::string(what) + " is not a readable string";
+    if (state.cpu->ReadString(address, out, 4096)) return true;
+    *error = std::string(what) + " at " + std::to_string(address) + " is not a string in guest memory";
     return false;
 }
 
