@@ -27,7 +27,10 @@ function(add_gauge_module target)
     target_compile_options(${target} PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:-O2 -msse2 -mfpmath=sse -fno-exceptions -fno-rtti
         -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics>)
-    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry,_DllMain@12 -Wl,--enable-stdcall-fixup)
+    # No C runtime means nothing would apply runtime pseudo-relocations: make
+    # any data import that would need them a link error instead.
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry,_DllMain@12 -Wl,--enable-stdcall-fixup
+      -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc)
     target_link_libraries(${target} PRIVATE kernel32 user32 dsound)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/gauges")
     if(G_RESOURCE_DEPENDS)

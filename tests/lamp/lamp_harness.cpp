@@ -68,11 +68,6 @@ std::vector<ModuleVar*> LoadedLamp::BoundVars() const {
     return vars;
 }
 
-int LoadedLamp::RefreshCount() const {
-    return static_cast<int>(std::count_if(services.calls.begin(), services.calls.end(),
-                                          [](const ServiceCall& c) { return c.slot == SERVICE_REFRESH_VAR; }));
-}
-
 std::ostream& operator<<(std::ostream& out, const SoundCall& call) {
     if (call.kind == SoundCall::kPlay) return out << "Play(from " << call.value << ")";
     return out << "SetVolume(" << call.value << ")";

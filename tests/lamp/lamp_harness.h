@@ -68,8 +68,6 @@ public:
 
     // The standalone variables bound at initialize, in BindVar order.
     std::vector<ModuleVar*> BoundVars() const;
-    // RefreshVar calls made since the calls were last cleared.
-    int RefreshCount() const;
     // Live sound objects at each recorded service call, in step with services.calls.
     std::vector<int> sound_objects_at_call;
 

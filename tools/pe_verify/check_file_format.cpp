@@ -1,0 +1,129 @@
+// The file as a loader first sees it: a 32-bit x86 DLL without thread-local
+// storage or C runtime start-up sections, and only exports we mean.
+#include <cstring>
+#include <strings.h>
+
+#include "tools/pe_verify/verify_context.h"
+
+std::string HexText(uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string NumberText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+bool FindExport(const std::vector<PeExport>& exports, const char* name, uint32_t& rva) {
+    for (const PeExport& e : exports)
+        if (e.name == name) {
+            rva = e.rva;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+// Without the C runtime nothing runs the linker's constructor and destructor
+// lists, so an entry there is code that silently never runs. A list is a
+// word -1, relocated code addresses, then 0; the linker leaves it in code.
+void CheckNoStaticConstructors(VerifyContext& context) {
+    const PeImage& image = context.image;
+    for (const PeSection& section : image.sections) {
+        if (!IsCodeSection(section)) continue;
+        for (uint32_t at = 0; at + 8 <= section.raw_size; at += 4) {
+            uint32_t word = 0;
+            ReadRvaU32(image, section.virtual_address + at, word);
+            if (word != 0xFFFFFFFFu) continue;
+            uint32_t entries = 0, entry_rva = section.virtual_address + at + 4, target = 0;
+            while (entry_rva + 4 <= section.virtual_address + section.raw_size &&
+                   context.relocations.highlow.count(entry_rva) && ReadRvaU32(image, entry_rva, target) &&
+                   target >= image.image_base) {
+                const PeSection* target_section = SectionOfRva(image, target - image.image_base);
+                if (target_section == nullptr || !IsCodeSection(*target_section)) break;
+                ++entries;
+                entry_rva += 4;
+            }
+            uint32_t end = 1;
+            ReadRvaU32(image, entry_rva, end);
+            if (entries != 0 && end == 0)
+                context.report.Difference("constructor or destructor list at RVA " + HexText(section.virtual_address + at),
+                                          "empty (nothing runs it without the C runtime)",
+                                          std::to_string(entries) + " routine" + (entries == 1 ? "" : "s"));
+        }
+    }
+}
+
+}  // namespace
+
+void CheckFileFormat(VerifyContext& context) {
+    CheckNoStaticConstructors(context);
+    const PeImage& image = context.image;
+    VerifyReport& report = context.report;
+    if (image.machine != PE_MACHINE_I386)
+        report.Difference("machine", "0x14C (i386)", HexText(image.machine));
+    if ((image.file_characteristics & PE_FILE_DLL) == 0)
+        report.Difference("file characteristics", "the DLL flag 0x2000", HexText(image.file_characteristics));
+    const PeSection* entry = SectionOfRva(image, image.entry_point);
+    if (entry == nullptr || !IsCodeSection(*entry))
+        report.Difference("entry point", "an address in code (DllMain)", "RVA " + HexText(image.entry_point));
+    const PeDirectory tls = image.directories[PE_DIRECTORY_TLS];
+    if (tls.rva != 0 || tls.size != 0)
+        report.Difference("thread-local storage directory", "none", HexText(tls.size) + " bytes at RVA " + HexText(tls.rva));
+    for (const PeSection& section : image.sections) {
+        if (section.name == ".tls" || section.name.compare(0, 4, ".CRT") == 0 || section.name == ".ctors" ||
+            section.name == ".dtors")
+            report.Difference("section " + section.name, "no C runtime start-up or thread-local section", "present");
+    }
+    for (uint32_t rva : context.relocations.other)
+        report.Difference("base relocation at RVA " + HexText(rva), "a 32-bit (HIGHLOW) entry", "another type");
+}
+
+void CheckExports(VerifyContext& context) {
+    VerifyReport& report = context.report;
+    const char* const wanted[] = {"ImportTable", "Linkage"};
+    for (const char* name : wanted) {
+        uint32_t rva = 0;
+        if (!FindExport(context.exports, name, rva)) {
+            report.Difference(std::string("export ") + name, "present", "missing");
+            continue;
+        }
+        const PeSection* section = SectionOfRva(context.image, rva);
+        if (section == nullptr || !IsDataSection(*section) || !RvaInFileData(context.image, rva, 16))
+            report.Difference(std::string("export ") + name, "an address in initialised data",
+                              "RVA " + HexText(rva) + (section ? " in section " + section->name : " outside every section"));
+    }
+    const std::string library = std::string(context.module.gauge_name) + ".gau";
+    if (context.library_name != library)
+        report.Difference("library name in the export directory", "\"" + library + "\"", "\"" + context.library_name + "\"");
+    for (const PeExport& e : context.exports) {
+        if (e.name == "ImportTable" || e.name == "Linkage") continue;
+        report.Difference("export " + (e.name.empty() ? "#" + std::to_string(e.ordinal) : e.name),
+                          "only ImportTable and Linkage", "exported");
+    }
+}
+
+void CheckImports(VerifyContext& context) {
+    const ModuleExpectation& module = context.module;
+    for (const PeImport& import : context.imports) {
+        bool allowed = false;
+        for (uint32_t i = 0; i < module.import_count; ++i)
+            allowed |= strcasecmp(module.imports[i].dll, import.dll.c_str()) == 0 &&
+                       import.function == module.imports[i].function;
+        if (!allowed)
+            context.report.Difference("import " + import.dll + "!" + import.function, "not imported", "imported");
+    }
+    for (uint32_t i = 0; i < module.import_count; ++i) {
+        const ExpectedImport& wanted = module.imports[i];
+        if (!wanted.required) continue;
+        bool found = false;
+        for (const PeImport& import : context.imports)
+            found |= strcasecmp(wanted.dll, import.dll.c_str()) == 0 && import.function == wanted.function;
+        if (!found)
+            context.report.Difference(std::string("import ") + wanted.dll + "!" + wanted.function, "imported", "missing");
+    }
+}
