@@ -30,7 +30,7 @@ struct BitmapImage {
     // they tell in constant time whether a rectangle of the image may show
     // anything, or surely hides everything under it, which is how a turned
     // needle is drawn only where it shows. Small enough to stay in cache.
-    static constexpr int kSumBlock = 4;
+    static constexpr int kSumBlock = 2;
     int blocks_x = 0, blocks_y = 0;
     std::vector<uint32_t> visible_sums;
     std::vector<uint32_t> see_through_sums;

@@ -1,9 +1,8 @@
 #include "host/flight.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "host/flight_outputs.h"
@@ -77,9 +76,10 @@ bool WriteEvents(const std::vector<FlightEvent>& events, const std::string& path
 
 bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, FlightResult* result,
          std::string* error) {
-    struct stat info;
-    if (stat(options.out_dir.c_str(), &info) != 0 && mkdir(options.out_dir.c_str(), 0755) != 0) {
-        *error = options.out_dir + ": cannot create the output folder";
+    std::error_code failed;
+    std::filesystem::create_directories(options.out_dir, failed);
+    if (failed || !std::filesystem::is_directory(options.out_dir)) {
+        *error = options.out_dir + ": cannot create the output folder" + (failed ? " (" + failed.message() + ")" : "");
         return false;
     }
     *result = FlightResult();

@@ -68,6 +68,14 @@ std::string DescribeGauge(Gauge& gauge) {
     for (const MouseArea& a : mouse.children)
         out += Format("  x %d..%d, y %d..%d: cursor %d, help 0x%X, flags 0x%X, event 0x%X\n", a.x, a.x + a.w - 1, a.y,
                       a.y + a.h - 1, a.cursor, a.help_id, a.event_flags, a.event_id);
-    if (!gauge.bound_vars().empty()) out += Format("Bound variables: %zu\n", gauge.bound_vars().size());
+    if (!gauge.bound_vars().empty()) {
+        out += "Standalone variables bound:";
+        for (ModuleAddress var : gauge.bound_vars()) {
+            uint32_t id = 0;
+            m.ReadU32(var + L.var_id, &id);
+            out += Format(" 0x%X", id);
+        }
+        out += "\n";
+    }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -111,6 +112,20 @@ TEST(Cli, RenderPlacesGaugesByLayoutFile) {
     const uint32_t* first = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(png));
     EXPECT_EQ(first[0] & 0xFFFFFF, 0x204060u) << "the backdrop where no gauge lies";
     cairo_surface_destroy(png);
+}
+
+TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
+    std::string layout = Scratch("fly.layout", "panel 8 6\ngauge " + std::string(TEST_GAUGE_PATH) + " 2 2\n");
+    std::string scenario = Scratch("fly.csv", "time,airspeed,failure:3\n0,100,\n0.5,200,1\n");
+    std::string out = std::string(SCRATCH_DIR) + "/flights/nested";
+    std::system(("rm -rf " + std::string(SCRATCH_DIR) + "/flights").c_str());
+    CliRun run = Panelhost("fly " + scenario + " --layout " + layout + " -o " + out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* file : {"contact-sheet.png", "flight.webp", "warning-sound.wav", "events.csv", "last-frame.png"})
+        EXPECT_TRUE(std::ifstream(out + "/" + file).good()) << file;
+    std::ifstream events(out + "/events.csv");
+    std::string text((std::istreambuf_iterator<char>(events)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("0.50,panel,failure_raised,key 3"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -16,9 +16,14 @@ enum DialElement { kDialFace = 0, kOffFlag = 1, kMachCard = 2, kIndexPointer = 3
 constexpr double kDialCentreX = 146, kDialCentreY = 153;
 constexpr uint32_t kAirspeed = 0x3D, kMach = 0x40, kPower = 1, kIndexSpeed = 0x74;
 
+// The same tests run on each backend: DIAL_BACKEND picks it, DIAL_PATH the file.
+#ifndef DIAL_BACKEND
+#define DIAL_BACKEND BackendChoice::kNative
+#endif
+
 inline std::unique_ptr<Panel> OpenDial() {
     std::string error;
-    std::unique_ptr<Panel> panel = Panel::Open(SingleModuleLayout(DIAL_PATH), BackendChoice::kNative, &error);
+    std::unique_ptr<Panel> panel = Panel::Open(SingleModuleLayout(DIAL_PATH), DIAL_BACKEND, &error);
     EXPECT_TRUE(panel) << error;
     if (panel) {
         EXPECT_TRUE(panel->Step()) << panel->error();

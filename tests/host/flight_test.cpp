@@ -35,9 +35,14 @@ Track ReadWav(const std::string& path) {
     return track;
 }
 
+// The same tests run on each backend: FLIGHT_BACKEND picks it, GAUGE_DIR the modules.
+#ifndef FLIGHT_BACKEND
+#define FLIGHT_BACKEND BackendChoice::kNative
+#endif
+
 std::unique_ptr<Panel> OpenDefaultPanel() {
     std::string error;
-    std::unique_ptr<Panel> panel = Panel::Open(DefaultLayout(GAUGE_DIR), BackendChoice::kNative, &error);
+    std::unique_ptr<Panel> panel = Panel::Open(DefaultLayout(GAUGE_DIR), FLIGHT_BACKEND, &error);
     EXPECT_TRUE(panel) << error;
     return panel;
 }

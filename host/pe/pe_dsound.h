@@ -1,0 +1,100 @@
+// DirectSound for a PE32 module: COM objects in guest memory whose vtables
+// are traps, each method forwarded to the native software sound device, so a
+// module running on the emulated CPU plays into the same device (and the
+// same mixed audio track) as a native one.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct PeModuleState;
+
+// HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer)
+bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t* result, std::string* error);
+
+// The module's live DirectSound objects and buffers, each a guest object
+// standing for a native one.
+class PeDirectSound {
+public:
+    explicit PeDirectSound(PeModuleState& state);
+    ~PeDirectSound();
+    PeDirectSound(const PeDirectSound&) = delete;
+    PeDirectSound& operator=(const PeDirectSound&) = delete;
+
+    // The guest object for a new native object; 0 when guest memory is full.
+    uint32_t WrapDevice(IDirectSound* device);
+    uint32_t WrapBuffer(IDirectSoundBuffer* buffer);
+
+    // A method of a guest object, called through its vtable: `args[0]` is
+    // the object; the rest are the method's own arguments.
+    using Method = bool (PeDirectSound::*)(const uint32_t* args, uint32_t* result, std::string* error);
+
+    struct Object {
+        IUnknown* native;
+        bool is_buffer;
+    };
+    // A region handed out by Lock: guest memory mirroring the device's.
+    struct LockedRegion {
+        uint32_t guest;
+        void* native;
+        uint32_t bytes;
+    };
+    struct Lock {
+        IDirectSoundBuffer* buffer;
+        LockedRegion regions[2];
+    };
+
+    // IUnknown, both interfaces.
+    bool QueryInterface(const uint32_t* args, uint32_t* result, std::string* error);
+    bool AddRef(const uint32_t* args, uint32_t* result, std::string* error);
+    bool Release(const uint32_t* args, uint32_t* result, std::string* error);
+    // IDirectSound.
+    bool CreateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error);
+    bool DeviceGetCaps(const uint32_t* args, uint32_t* result, std::string* error);
+    bool DuplicateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error);
+    bool SetCooperativeLevel(const uint32_t* args, uint32_t* result, std::string* error);
+    bool Compact(const uint32_t* args, uint32_t* result, std::string* error);
+    bool GetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error);
+    bool SetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error);
+    bool DeviceInitialize(const uint32_t* args, uint32_t* result, std::string* error);
+    // IDirectSoundBuffer.
+    bool BufferGetCaps(const uint32_t* args, uint32_t* result, std::string* error);
+    bool GetCurrentPosition(const uint32_t* args, uint32_t* result, std::string* error);
+    bool GetFormat(const uint32_t* args, uint32_t* result, std::string* error);
+    bool GetVolume(const uint32_t* args, uint32_t* result, std::string* error);
+    bool GetPan(const uint32_t* args, uint32_t* result, std::string* error);
+    bool GetFrequency(const uint32_t* args, uint32_t* result, std::string* error);
+    bool GetStatus(const uint32_t* args, uint32_t* result, std::string* error);
+    bool BufferInitialize(const uint32_t* args, uint32_t* result, std::string* error);
+    bool LockBuffer(const uint32_t* args, uint32_t* result, std::string* error);
+    bool Play(const uint32_t* args, uint32_t* result, std::string* error);
+    bool SetCurrentPosition(const uint32_t* args, uint32_t* result, std::string* error);
+    bool SetFormat(const uint32_t* args, uint32_t* result, std::string* error);
+    bool SetVolume(const uint32_t* args, uint32_t* result, std::string* error);
+    bool SetPan(const uint32_t* args, uint32_t* result, std::string* error);
+    bool SetFrequency(const uint32_t* args, uint32_t* result, std::string* error);
+    bool Stop(const uint32_t* args, uint32_t* result, std::string* error);
+    bool UnlockBuffer(const uint32_t* args, uint32_t* result, std::string* error);
+    bool Restore(const uint32_t* args, uint32_t* result, std::string* error);
+
+private:
+    uint32_t Wrap(IUnknown* native, bool is_buffer);
+    uint32_t MakeVtable(const char* interface_name, const char* const* names, const uint32_t* arg_words,
+                        const Method* methods, size_t count);
+    bool AnyObjectArg(uint32_t guest, Object* object, std::string* error) const;
+    bool ObjectArg(uint32_t guest, bool want_buffer, Object* object, std::string* error) const;
+    bool PutWord(uint32_t address, uint32_t value, const char* what, std::string* error);
+    bool ReadGuid(uint32_t address, GUID* guid, std::string* error) const;
+    bool ReadDescription(uint32_t address, DSBUFFERDESC* description, WAVEFORMATEX* format,
+                         std::string* error) const;
+
+    PeModuleState& state_;
+    uint32_t device_vtable_ = 0;
+    uint32_t buffer_vtable_ = 0;
+    std::map<uint32_t, Object> objects_;  // by guest address
+    std::vector<Lock> locks_;
+};

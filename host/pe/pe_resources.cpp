@@ -1,0 +1,108 @@
+#include "host/pe/pe_resources.h"
+
+#include <cstring>
+
+namespace {
+
+uint16_t U16(const uint8_t* at) {
+    uint16_t v;
+    memcpy(&v, at, 2);
+    return v;
+}
+uint32_t U32(const uint8_t* at) {
+    uint32_t v;
+    memcpy(&v, at, 4);
+    return v;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+class Directory {
+public:
+    Directory(const std::vector<uint8_t>& memory, uint32_t rva, uint32_t size) : memory_(memory), rva_(rva), size_(size) {}
+
+    bool Has(uint32_t offset, uint32_t bytes) const {
+        return uint64_t(offset) + bytes <= size_ && uint64_t(rva_) + offset + bytes <= memory_.size();
+    }
+    const uint8_t* At(uint32_t offset) const { return memory_.data() + rva_ + offset; }
+
+    // The entries of the table at `offset`; false when it does not fit.
+    bool Entries(uint32_t offset, uint32_t* first, uint32_t* count) const {
+        if (!Has(offset, 16)) return false;
+        *count = uint32_t(U16(At(offset + 12))) + U16(At(offset + 14));
+        *first = offset + 16;
+        return Has(*first, 8 * *count);
+    }
+
+    bool Matches(uint32_t entry, const PeResourceKey& key) const {
+        uint32_t name = U32(At(entry));
+        if (!(name & 0x80000000u)) return key.is_id && name == key.id;
+        if (key.is_id) return false;
+        uint32_t at = name & 0x7FFFFFFFu;
+        if (!Has(at, 2)) return false;
+        uint32_t length = U16(At(at));
+        if (length != key.name.size() || !Has(at + 2, 2 * length)) return false;
+        for (uint32_t i = 0; i < length; ++i) {
+            uint16_t c = U16(At(at + 2 + 2 * i));
+            if (c > 0x7F || Upper(static_cast<char>(c)) != Upper(key.name[i])) return false;
+        }
+        return true;
+    }
+
+    // The subdirectory below the entry of `table` that matches `key`.
+    bool Descend(uint32_t table, const PeResourceKey& key, uint32_t* subdirectory) const {
+        uint32_t first, count;
+        if (!Entries(table, &first, &count)) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t entry = first + 8 * i;
+            uint32_t target = U32(At(entry + 4));
+            if (!(target & 0x80000000u) || !Matches(entry, key)) continue;
+            *subdirectory = target & 0x7FFFFFFFu;
+            return true;
+        }
+        return false;
+    }
+
+    // The data entry of the preferred language in the language table.
+    bool PickLanguage(uint32_t table, uint32_t* data_entry, uint16_t* language) const {
+        uint32_t first, count;
+        if (!Entries(table, &first, &count) || count == 0) return false;
+        uint32_t best = count;
+        for (uint16_t wanted : {uint16_t(0), uint16_t(0x409)}) {
+            for (uint32_t i = 0; i < count && best == count; ++i)
+                if (U32(At(first + 8 * i)) == wanted) best = i;
+        }
+        if (best == count) best = 0;
+        uint32_t entry = first + 8 * best;
+        uint32_t target = U32(At(entry + 4));
+        if (target & 0x80000000u) return false;  // a fourth level does not exist
+        *data_entry = target;
+        *language = static_cast<uint16_t>(U32(At(entry)));
+        return true;
+    }
+
+    uint32_t rva() const { return rva_; }
+
+private:
+    const std::vector<uint8_t>& memory_;
+    uint32_t rva_;
+    uint32_t size_;
+};
+
+}  // namespace
+
+bool FindPeResource(const std::vector<uint8_t>& memory, uint32_t directory_rva, uint32_t directory_size,
+                    const PeResourceKey& type, const PeResourceKey& name, PeResource* found) {
+    if (directory_rva == 0 || directory_size == 0) return false;
+    Directory dir(memory, directory_rva, directory_size);
+    uint32_t names, languages, data_entry;
+    uint16_t language;
+    if (!dir.Descend(0, type, &names) || !dir.Descend(names, name, &languages) ||
+        !dir.PickLanguage(languages, &data_entry, &language) || !dir.Has(data_entry, 16))
+        return false;
+    uint32_t data_rva = U32(dir.At(data_entry));
+    uint32_t size = U32(dir.At(data_entry + 4));
+    if (uint64_t(data_rva) + size > memory.size()) return false;
+    *found = {dir.rva() + data_entry, data_rva, size, language};
+    return true;
+}
