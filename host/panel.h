@@ -1,0 +1,69 @@
+// A panel: several gauges placed on one frame, sharing the host variables,
+// failure keys, main window and sound device. The unit the command line and
+// the browser preview drive; callers that share one panel between threads
+// hold lock() around every use.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/bitmap_image.h"
+#include "host/gauge.h"
+#include "host/module_loader.h"
+#include "host/panel_layout.h"
+#include "platform/platform_host.h"
+
+struct PanelClick {
+    int gauge = -1;  // index of the gauge under the point, -1 for none
+    MouseHit hit;
+    bool changed_variable = false;  // the event map turned the event into a change
+};
+
+class Panel {
+public:
+    // Loads every gauge of the layout, installs and initializes it, and draws
+    // the first frame. Null with a message naming the failing file on error.
+    static std::unique_ptr<Panel> Open(const PanelLayout& layout, BackendChoice backend, std::string* error);
+    ~Panel();
+
+    PanelState& state() { return state_; }
+    HostVariables& variables() { return state_.variables; }
+    const std::vector<std::unique_ptr<Gauge>>& gauges() const { return gauges_; }
+    const PanelLayout& layout() const { return layout_; }
+    std::mutex& lock() { return lock_; }
+
+    // One frame: every gauge updated then drawn. False with error() on failure.
+    bool Step();
+    // The frame the last Step drew (ARGB32, opaque) and the area it changed.
+    cairo_surface_t* frame() const { return frame_.get(); }
+    const PixelBox& changed() const { return changed_; }
+    const std::string& error() const { return error_; }
+
+    // What lies at panel point (x, y), without acting on it.
+    PanelClick HitTest(int x, int y) const;
+    // A click at (x, y): the area's event goes through the event map.
+    PanelClick Click(int x, int y);
+
+    // Raises or clears a failure key for every gauge.
+    void SetFailure(uint32_t key, bool active);
+
+private:
+    Panel() = default;
+    bool Fail(const std::string& message);
+
+    PanelLayout layout_;
+    PanelState state_;
+    std::vector<std::unique_ptr<Gauge>> gauges_;
+    SurfacePtr frame_;
+    PixelBox changed_;
+    std::string error_;
+    HWND window_ = nullptr;
+    std::mutex lock_;
+};
+
+// Saves an ARGB32 surface as PNG; false with a message on failure.
+bool SavePng(cairo_surface_t* surface, const std::string& path, std::string* error);
