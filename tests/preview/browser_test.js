@@ -104,20 +104,23 @@ function buildCases(kind, context) {
   return [
     ['moving the airspeed control turns the pointer', async (page) => {
       await setBySlider(page, kind.names.airspeed, 0);
-      const atRest = await pixelsAt(page, await panelShot(page), kind.pointer.probes);
+      const atRest = await panelShot(page);
       await setBySlider(page, kind.names.airspeed, kind.pointer.speed);
-      const turned = await pixelsAt(page, await panelShot(page), kind.pointer.probes);
-      kind.pointer.expect(atRest, turned);
+      const turned = await panelShot(page);
+      await kind.pointer.check(page, { atRest, turned, pixelsAt, context });
     }],
     ['airspeed above 150 with flaps above 9000 lights the overspeed lamp and the page hears it', async (page) => {
       await page.locator('#sound-switch').click();
       await setBySlider(page, kind.names.airspeed, 120);
       await setByField(page, kind.names.flaps, 10000);
-      const dark = await pixelsAt(page, await panelShot(page), [kind.lamp.probe]);
+      const dark = await pixelsAt(page, await panelShot(page), kind.lamp.probes);
       const soundsBefore = await page.evaluate(() => window.preview.soundsStarted.length);
       await setBySlider(page, kind.names.airspeed, 200);
-      const lit = await pixelsAt(page, await panelShot(page), [kind.lamp.probe]);
-      kind.lamp.expect(dark[0], lit[0]);
+      const lit = await pixelsAt(page, await panelShot(page), kind.lamp.probes);
+      const brightness = (pixels) => pixels.reduce((sum, p) => sum + p[0] + p[1] + p[2], 0) / pixels.length;
+      if (brightness(lit) < brightness(dark) + 60) {
+        throw new Error('the lamp did not light: brightness ' + brightness(dark) + ' -> ' + brightness(lit));
+      }
       await waitFor('a sound start on the page',
         () => page.evaluate((n) => window.preview.soundsStarted.length > n, soundsBefore));
       await sleep(300);
@@ -126,8 +129,10 @@ function buildCases(kind, context) {
     }],
     ["clicking the dial's right area raises the index pointer variable", async (page) => {
       const before = await variableValue(page, kind.names.index);
-      const [x, y] = kind.rightArea;
-      await clickPanel(page, x, y);
+      const areas = await page.evaluate(async () => (await (await fetch('/api/state')).json()).areas);
+      const right = areas.find((a) => a.event === '0x10168');
+      if (!right) throw new Error('no area sends 0x10168: ' + JSON.stringify(areas));
+      await clickPanel(page, right.x + (right.w >> 1), right.y + (right.h >> 1));
       await waitFor('the index to rise', async () => (await variableValue(page, kind.names.index)) === before + 1);
       const hover = await page.evaluate(() => ({
         cursor: document.getElementById('hover-cursor').textContent,
@@ -136,8 +141,7 @@ function buildCases(kind, context) {
       if (hover.cursor !== '1' || hover.help !== '0xA440') throw new Error('hover shows ' + JSON.stringify(hover));
       await waitFor('the click in the event log',
         () => page.evaluate(() => window.preview.log.some((e) => e.kind === 'click' && e.text.includes('0x10168'))));
-      const [gx, gy] = kind.gap;
-      await clickPanel(page, gx, gy);
+      await clickPanel(page, right.x - 1, right.y + (right.h >> 1));  // the column between the areas
       await sleep(200);
       const after = await variableValue(page, kind.names.index);
       if (after !== before + 1) throw new Error('a click between the areas changed the index to ' + after);
@@ -147,21 +151,23 @@ function buildCases(kind, context) {
       const version = () => page.evaluate((i) => Number(document.getElementById('module-' + i).dataset.version),
         file.index);
       const start = await version();
-      const before = await pixelsAt(page, await panelShot(page), [kind.reload.probe]);
+      const airspeed = await variableValue(page, kind.names.airspeed);
+      const before = await pixelsAt(page, await panelShot(page), kind.reload.probes);
       context.replaceModule(file.path, kind.reload.newContent(file.path));
       await waitFor('the new version on the page', async () => (await version()) === start + 1);
       await sleep(300);
-      const after = await pixelsAt(page, await panelShot(page), [kind.reload.probe]);
-      kind.reload.expect(before[0], after[0]);
+      const after = await pixelsAt(page, await panelShot(page), kind.reload.probes);
+      kind.reload.check(before, after);
+      if ((await variableValue(page, kind.names.airspeed)) !== airspeed) throw new Error('the reload lost a variable');
 
       context.replaceModule(file.path, Buffer.from('this is not a gauge module\n'));
       await waitFor('the load error on the page', () => page.evaluate((i) => {
         const error = document.querySelector('#module-' + i + ' .module-error');
         return !error.hidden && error.textContent.length > 0;
       }, file.index));
-      await sleep(200);
-      const kept = await pixelsAt(page, await panelShot(page), [kind.reload.probe]);
-      if (!isLike(kept[0], after[0], 2)) throw new Error('a bad file changed the picture');
+      await sleep(300);
+      const kept = await pixelsAt(page, await panelShot(page), kind.reload.probes);
+      if (kept.some((p, i) => !isLike(p, after[i], 2))) throw new Error('a bad file changed the picture');
       if ((await version()) !== start + 1) throw new Error('a bad file counted as a load');
     }],
     ['bad requests get a 4xx with a message', async (page) => {
@@ -214,8 +220,15 @@ async function main() {
     for (const name of fs.readdirSync(source).filter((n) => n.endsWith('.gau'))) {
       fs.copyFileSync(path.join(source, name), path.join(work, name));
     }
-    command = option('--panelhost');
-    args = ['serve', '--modules', work, '--port', '0'];
+    // The built-in panel when both lamps are built, else the dial alone.
+    const lamps = ['TVK_lamp.overspd.gau', 'TVK_lamp.press.gau'].every((n) => fs.existsSync(path.join(work, n)));
+    const dial = path.join(work, 'TVK_speed.dial.gau');
+    context.panelhost = option('--panelhost');
+    context.panelArgs = lamps ? ['--gauges', work] : [dial];
+    context.hasLamp = lamps;
+    context.reloadTarget = { index: 0, path: dial };
+    command = context.panelhost;
+    args = ['serve', ...context.panelArgs, '--port', '0'];
   }
   const kind = panelKinds[kindName];
   const server = await startServer(command, args);
@@ -239,6 +252,10 @@ async function main() {
     if (kind.setUp) await kind.setUp(page, context, work);
     await page.selectOption('#zoom', '1');
     for (const [name, run] of buildCases(kind, context)) {
+      if (kind.skip && kind.skip(name, context)) {
+        console.log('skip ' + name + ': ' + kind.skip(name, context));
+        continue;
+      }
       try {
         await run(page);
         passed++;

@@ -47,7 +47,22 @@ let zoom = 2;
 function applyZoom() {
   canvas.style.width = (canvas.width * zoom) + 'px';
   canvas.style.height = (canvas.height * zoom) + 'px';
+  snapToPixels();
 }
+
+// Centring or a header of fractional height can leave the panel on part of a
+// pixel, which blurs every gauge pixel; place it on whole screen pixels.
+function snapToPixels() {
+  const box = $('panel-box');
+  const stage = box.parentElement;
+  box.style.margin = '0';
+  const rect = box.getBoundingClientRect();
+  const room = stage.clientWidth - 56 - rect.width;       // 28 px padding each side
+  const left = Math.max(0, Math.floor(room / 2));
+  box.style.marginLeft = (left + Math.ceil(rect.left) - rect.left) + 'px';
+  box.style.marginTop = (Math.ceil(rect.top) - rect.top) + 'px';
+}
+window.addEventListener('resize', snapToPixels);
 $('zoom').addEventListener('change', (e) => { zoom = Number(e.target.value); applyZoom(); });
 
 // Fetches the newest frame; frames that arrive while one is on its way are
