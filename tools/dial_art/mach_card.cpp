@@ -58,7 +58,7 @@ void DrawScale(cairo_t* cr) {
             cairo_save(cr);
             cairo_translate(cr, cx, cy);
             cairo_rotate(cr, (bearing - 90.0) * kPi / 180.0);
-            UseDialFont(cr, 13.0);
+            UseDialFont(cr, 15.0);
             TextRightAlignedAt(cr, text, kNumeralEnd, 0.0);
             cairo_restore(cr);
         }
