@@ -27,19 +27,22 @@ void EventHub::Close() {
     changed_.notify_all();
 }
 
-bool EventHub::Wait(uint64_t* sequence, uint64_t* frame, int timeout_ms, std::vector<HubEvent>* events,
-                    bool* new_frame) {
+bool EventHub::Wait(uint64_t* sequence, int timeout_ms, std::vector<HubEvent>* events) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                      [&] { return closed_ || sequence_ > *sequence || frame_ > *frame; });
+                      [&] { return closed_ || sequence_ > *sequence; });
     events->clear();
     for (const HubEvent& event : events_) {
         if (event.sequence > *sequence) events->push_back(event);
     }
     *sequence = sequence_;
-    *new_frame = frame_ > *frame;
-    *frame = frame_;
     return !closed_;
+}
+
+uint64_t EventHub::WaitFrame(uint64_t frame, int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return closed_ || frame_ > frame; });
+    return frame_;
 }
 
 uint64_t EventHub::sequence() const {

@@ -1,6 +1,6 @@
-// Hands news from the panel thread to the page's event streams: numbered
-// events kept for a short while, and the number of the newest frame. A
-// stream waits here for anything newer than what it has sent.
+// Hands news from the panel thread to the page: numbered events kept for a
+// short while for the event streams, and the number of the newest frame for
+// the frame requests. Each waits here for anything newer than it has sent.
 #pragma once
 
 #include <condition_variable>
@@ -23,10 +23,12 @@ public:
     // Wakes every waiter for good; later waits return at once.
     void Close();
 
-    // Waits up to `timeout_ms` for events after `*sequence` or a frame after
-    // `*frame`; moves both cursors past what it returns. False once closed.
-    bool Wait(uint64_t* sequence, uint64_t* frame, int timeout_ms, std::vector<HubEvent>* events,
-              bool* new_frame);
+    // Waits up to `timeout_ms` for events after `*sequence` and moves the
+    // cursor past what it returns. False once closed.
+    bool Wait(uint64_t* sequence, int timeout_ms, std::vector<HubEvent>* events);
+    // Waits up to `timeout_ms` for a frame after `frame`; the newest frame
+    // number (unchanged on time-out or once closed).
+    uint64_t WaitFrame(uint64_t frame, int timeout_ms);
     uint64_t sequence() const;
     uint64_t frame() const;
 

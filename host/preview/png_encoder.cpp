@@ -36,8 +36,10 @@ bool EncodePng(const PreviewFrame& frame, std::string* out, std::string* error) 
         return false;
     }
     png_set_write_fn(png, out, AppendBytes, NoFlush);
-    png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_filter(png, 0, PNG_FILTER_SUB);
+    // Stored, not deflated: on loopback the bytes cost less than compressing
+    // them would (deflate tripled the host's work per frame).
+    png_set_compression_level(png, Z_NO_COMPRESSION);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

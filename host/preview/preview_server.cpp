@@ -126,6 +126,8 @@ void PreviewServer::Routes() {
     server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     server.set_payload_max_length(options_.max_body_bytes);
     server.set_keep_alive_timeout(2);
+    // Small replies go out at once; Nagle's delay would cap the frame rate.
+    server.set_tcp_nodelay(true);
 
     // Refuses requests for other host names, so a web page elsewhere cannot
     // drive the panel through a name that resolves to this machine.
@@ -315,6 +317,20 @@ void PreviewServer::GetState(const httplib::Request&, httplib::Response& respons
 }
 
 void PreviewServer::GetFrame(const httplib::Request& request, httplib::Response& response) {
+    // With ?after=N the request waits for a newer frame: the page keeps one
+    // such request open and so receives each frame in one round trip.
+    if (request.has_param("after")) {
+        int64_t after = 0;
+        std::string error;
+        if (!ParseInteger(request.get_param_value("after"), 0, INT64_MAX, &after, &error)) {
+            SendError(response, 400, "frame number " + error);
+            return;
+        }
+        if (hub_.WaitFrame(static_cast<uint64_t>(after), 20000) <= static_cast<uint64_t>(after)) {
+            response.status = 204;  // nothing new yet; ask again
+            return;
+        }
+    }
     std::shared_ptr<const std::string> png;
     uint64_t number;
     {
@@ -346,7 +362,6 @@ void PreviewServer::GetEvents(const httplib::Request&, httplib::Response& respon
     response.set_header("Cache-Control", "no-store");
     struct Cursor {
         uint64_t sequence;
-        uint64_t frame = 0;
         int idle_waits = 0;
     };
     auto cursor = std::make_shared<Cursor>(Cursor{hub_.sequence()});
@@ -354,14 +369,12 @@ void PreviewServer::GetEvents(const httplib::Request&, httplib::Response& respon
         "text/event-stream",
         [this, cursor](size_t, httplib::DataSink& sink) {
             std::vector<HubEvent> events;
-            bool new_frame = false;
-            if (!hub_.Wait(&cursor->sequence, &cursor->frame, 1000, &events, &new_frame)) {
+            if (!hub_.Wait(&cursor->sequence, 1000, &events)) {
                 sink.done();
                 return true;
             }
             std::string text;
             for (const HubEvent& event : events) text += "event: " + event.type + "\ndata: " + event.data + "\n\n";
-            if (new_frame) text += "event: frame\ndata: {\"frame\":" + std::to_string(cursor->frame) + "}\n\n";
             // A comment now and then lets a closed page be noticed.
             if (text.empty() && ++cursor->idle_waits >= 10) text = ": idle\n\n";
             if (text.empty()) return true;

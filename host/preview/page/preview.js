@@ -40,7 +40,6 @@ async function send(method, url, body) {
 // ---- frames ------------------------------------------------------------
 const canvas = $('panel');
 const context = canvas.getContext('2d');
-let wantedFrame = 0;
 let pulling = false;
 let zoom = 2;
 
@@ -65,17 +64,18 @@ function snapToPixels() {
 window.addEventListener('resize', snapToPixels);
 $('zoom').addEventListener('change', (e) => { zoom = Number(e.target.value); applyZoom(); });
 
-// Fetches the newest frame; frames that arrive while one is on its way are
-// skipped, so a slow page never builds a queue.
+// Keeps one request for the next frame open at all times: the server answers
+// it as soon as the picture changes, so each frame costs one round trip and
+// frames that come faster than the page draws are skipped, never queued.
 async function pullFrames() {
   if (pulling) return;
   pulling = true;
-  try {
-    while (stats.frame < wantedFrame) {
-      const target = wantedFrame;
-      const response = await fetch('/api/frame.png', { cache: 'no-cache' });
-      if (!response.ok) break;
-      const number = Number(response.headers.get('X-Frame')) || target;
+  for (;;) {
+    try {
+      const response = await fetch('/api/frame.png?after=' + stats.frame, { cache: 'no-store' });
+      if (response.status === 204) continue;
+      if (!response.ok) throw new Error('frame request answered ' + response.status);
+      const number = Number(response.headers.get('X-Frame'));
       const bitmap = await createImageBitmap(await response.blob());
       if (canvas.width !== bitmap.width || canvas.height !== bitmap.height) {
         canvas.width = bitmap.width;
@@ -84,14 +84,13 @@ async function pullFrames() {
       }
       context.drawImage(bitmap, 0, 0);
       bitmap.close();
-      stats.frame = Math.max(number, target);
+      stats.frame = number;
       stats.framesDrawn++;
       $('frame-number').textContent = stats.frame;
+    } catch (e) {
+      setConnection('reconnecting', 'bad');
+      await new Promise((resolve) => setTimeout(resolve, 500));
     }
-  } catch (e) {
-    log('error', 'frame: ' + e.message);
-  } finally {
-    pulling = false;
   }
 }
 
@@ -344,7 +343,6 @@ async function loadState() {
   buildFailures(state.failures);
   buildModules(state.modules);
   showRenderError(state.render_error);
-  wantedFrame = Math.max(wantedFrame, state.frame);
   pullFrames();
 }
 
@@ -358,7 +356,6 @@ function connect() {
   events.onopen = () => { setConnection('live', 'ok'); loadState(); };
   events.onerror = () => setConnection('reconnecting', 'bad');
   const on = (type, handler) => events.addEventListener(type, (e) => handler(JSON.parse(e.data)));
-  on('frame', (data) => { wantedFrame = Math.max(wantedFrame, data.frame); pullFrames(); });
   on('variables', updateVariables);
   on('sound', onSound);
   on('failures', buildFailures);
