@@ -327,3 +327,33 @@ bool HostPreviewPanel::ReloadModule(size_t index, std::string* error) {
     redraw_all_ = true;
     return loaded;
 }
+
+PreviewScenario HostPreviewPanel::Scenario() const { return {scenario_.name, scenario_.duration}; }
+
+bool HostPreviewPanel::LoadScenario(const std::string& csv, std::string* error) {
+    ::Scenario loaded;
+    if (!ParseScenario(csv, "scenario", &loaded, error)) return false;
+    scenario_ = loaded;
+    return true;
+}
+
+// Clicks of a scenario are moments, not states, so scrubbing leaves them out.
+bool HostPreviewPanel::ApplyScenario(double seconds, std::string* error) {
+    if (!panel_) {
+        *error = "no panel is loaded";
+        return false;
+    }
+    for (const ScenarioTrack& track : scenario_.tracks) {
+        panel_->variables().Set(track.var_id, TrackValue(track, seconds));
+    }
+    std::set<uint32_t> keys;
+    for (const ScenarioFailure& failure : scenario_.failures) keys.insert(failure.key);
+    for (uint32_t key : keys) {
+        bool active = false;
+        for (const ScenarioFailure& failure : scenario_.failures) {
+            if (failure.key == key && failure.time <= seconds) active = failure.active;
+        }
+        panel_->SetFailure(key, active);
+    }
+    return true;
+}

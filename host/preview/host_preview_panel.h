@@ -12,6 +12,7 @@
 #include "host/module_loader.h"
 #include "host/panel.h"
 #include "host/panel_layout.h"
+#include "host/scenario.h"
 #include "host/preview/preview_panel.h"
 
 class HostPreviewPanel : public PreviewPanel {
@@ -33,6 +34,9 @@ public:
     bool SoundSamples(uint32_t buffer_id, PreviewSound* sound) const override;
     std::vector<PreviewModule> Modules() const override;
     bool ReloadModule(size_t index, std::string* error) override;
+    PreviewScenario Scenario() const override;
+    bool LoadScenario(const std::string& csv, std::string* error) override;
+    bool ApplyScenario(double seconds, std::string* error) override;
 
 private:
     HostPreviewPanel() = default;
@@ -47,4 +51,5 @@ private:
     std::unique_ptr<Panel> panel_;
     bool redraw_all_ = true;              // the next frame goes out whole
     double sound_owed_ = 0;               // fraction of a sample carried over
+    ::Scenario scenario_ = DefaultScenario();
 };

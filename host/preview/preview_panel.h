@@ -68,6 +68,12 @@ struct PreviewModule {
     int x = 0, y = 0;         // place on the panel
 };
 
+// A flight the panel can play: variables and failure keys over time.
+struct PreviewScenario {
+    std::string name;
+    double duration = 0;      // seconds; 0 when the panel has no scenario
+};
+
 class PreviewPanel {
 public:
     virtual ~PreviewPanel() = default;
@@ -96,4 +102,20 @@ public:
     // initialises it and gives it back the variables. On failure the module
     // that was running stays, and `error` says why the new file was refused.
     virtual bool ReloadModule(size_t index, std::string* error) = 0;
+
+    // The scenario player's side. A panel without scenarios keeps these.
+    virtual PreviewScenario Scenario() const { return {}; }
+    // Replaces the scenario with one read from CSV text.
+    virtual bool LoadScenario(const std::string& csv, std::string* error) {
+        (void)csv;
+        *error = "this panel plays no scenarios";
+        return false;
+    }
+    // Sets every variable and failure key the scenario drives to its state
+    // at `seconds` from the start.
+    virtual bool ApplyScenario(double seconds, std::string* error) {
+        (void)seconds;
+        *error = "this panel plays no scenarios";
+        return false;
+    }
 };

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -171,6 +172,8 @@ void PreviewServer::Routes() {
     server.Post("/api/click", bind(&PreviewServer::Click));
     server.Post(R"(/api/failures/([^/]+))", bind(&PreviewServer::SetFailure));
     server.Post(R"(/api/modules/([^/]+)/reload)", bind(&PreviewServer::ReloadModule));
+    server.Post(R"(/api/scenario/(play|pause|seek))", bind(&PreviewServer::ScenarioCommand));
+    server.Put("/api/scenario", bind(&PreviewServer::LoadScenario));
     server.Get(R"(/[^/]*)", [](const httplib::Request& request, httplib::Response& response) {
         const PageAsset* asset = FindPageAsset(request.path);
         if (!asset) {
@@ -204,7 +207,32 @@ void PreviewServer::RunPanel() {
     }
 }
 
+// Moves the scenario on by a frame's time; the page hears where it stands
+// about ten times a second, and the variables with it.
+void PreviewServer::PlayScenario(double seconds) {
+    std::string scenario;
+    std::vector<PreviewVariable> variables;
+    std::vector<PreviewFailure> failures;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        if (!playing_) return;
+        const double duration = panel_->Scenario().duration;
+        scenario_time_ = std::min(scenario_time_ + seconds, duration);
+        std::string error;
+        if (scenario_time_ >= duration || !panel_->ApplyScenario(scenario_time_, &error)) playing_ = false;
+        if (playing_ && ++scenario_ticks_ < options_.frames_per_second / 10) return;
+        scenario_ticks_ = 0;
+        scenario = ScenarioJson();
+        variables = panel_->Variables();
+        failures = panel_->Failures();
+    }
+    hub_.Publish("scenario", scenario);
+    hub_.Publish("variables", VariablesJson(variables));
+    hub_.Publish("failures", FailuresJson(failures));
+}
+
 void PreviewServer::RenderOnce(double seconds) {
+    PlayScenario(seconds);
     std::vector<PreviewSoundEvent> sounds;
     std::string error;
     bool changed = false;
@@ -307,6 +335,7 @@ std::string PreviewServer::StateJson() {
                 ",\"error\":" + JsonString(status.error) + "}";
     }
     json += "],\"render_error\":" + JsonString(render_error_);
+    json += ",\"scenario\":" + ScenarioJson();
     json += ",\"frame\":" + std::to_string(hub_.frame()) + "}";
     return json;
 }
@@ -502,4 +531,75 @@ void PreviewServer::ReloadModule(const httplib::Request& request, httplib::Respo
         return;
     }
     response.set_content("{\"reloaded\":" + std::to_string(index) + "}", kJson);
+}
+
+std::string PreviewServer::ScenarioJson() {
+    const PreviewScenario scenario = panel_->Scenario();
+    return "{\"name\":" + JsonString(scenario.name) + ",\"duration\":" + JsonNumber(scenario.duration) +
+           ",\"time\":" + JsonNumber(scenario_time_) + ",\"playing\":" + (playing_ ? "true" : "false") + "}";
+}
+
+void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Response& response) {
+    const std::string command = request.matches[1];
+    double seek = 0;
+    std::string error;
+    if (command == "seek" && !ParseNumber(request.body, &seek, &error)) {
+        SendError(response, 400, "scenario time " + error + " (seconds from the start)");
+        return;
+    }
+    std::string json;
+    std::vector<PreviewVariable> variables;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        const double duration = panel_->Scenario().duration;
+        if (duration <= 0) {
+            SendError(response, 404, "no scenario is loaded; PUT a scenario CSV to /api/scenario");
+            return;
+        }
+        if (command == "play") {
+            if (scenario_time_ >= duration) scenario_time_ = 0;
+            playing_ = true;
+        } else if (command == "pause") {
+            playing_ = false;
+        } else {
+            scenario_time_ = std::min(std::max(seek, 0.0), duration);
+        }
+        if (!panel_->ApplyScenario(scenario_time_, &error)) {
+            playing_ = false;
+            SendError(response, 400, error);
+            return;
+        }
+        json = ScenarioJson();
+        variables = panel_->Variables();
+    }
+    hub_.Publish("scenario", json);
+    hub_.Publish("variables", VariablesJson(variables));
+    PublishFailures();
+    response.set_content(json, kJson);
+}
+
+void PreviewServer::LoadScenario(const httplib::Request& request, httplib::Response& response) {
+    std::string error;
+    std::string json;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        if (!panel_->LoadScenario(request.body, &error)) {
+            SendError(response, 400, error);
+            return;
+        }
+        playing_ = false;
+        scenario_time_ = 0;
+        json = ScenarioJson();
+    }
+    hub_.Publish("scenario", json);
+    response.set_content(json, kJson);
+}
+
+void PreviewServer::PublishFailures() {
+    std::vector<PreviewFailure> failures;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        failures = panel_->Failures();
+    }
+    hub_.Publish("failures", FailuresJson(failures));
 }

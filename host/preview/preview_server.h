@@ -25,7 +25,7 @@ struct PreviewOptions {
     int port = 8098;                  // 0 picks a free port
     int frames_per_second = 60;       // panel update rate
     int watch_interval_ms = 250;      // how often module files are checked
-    size_t max_body_bytes = 4096;     // larger request bodies are refused
+    size_t max_body_bytes = 65536;    // larger request bodies (a scenario CSV) are refused
     int max_event_streams = 8;        // pages connected at once
 };
 
@@ -54,6 +54,7 @@ private:
     void RenderOnce(double seconds);
     void CheckModules();
     void PublishVariables();
+    void PublishFailures();
     std::string StateJson();
 
     void GetState(const httplib::Request& request, httplib::Response& response);
@@ -64,6 +65,10 @@ private:
     void Click(const httplib::Request& request, httplib::Response& response);
     void SetFailure(const httplib::Request& request, httplib::Response& response);
     void ReloadModule(const httplib::Request& request, httplib::Response& response);
+    void ScenarioCommand(const httplib::Request& request, httplib::Response& response);
+    void LoadScenario(const httplib::Request& request, httplib::Response& response);
+    std::string ScenarioJson();  // with panel_mutex_ held
+    void PlayScenario(double seconds);
     bool Reload(size_t index);
 
     PreviewPanel* panel_;
@@ -83,7 +88,9 @@ private:
     std::vector<ModuleStatus> modules_;
     std::string render_error_;
     PreviewFrame frame_;
-    uint64_t frame_number_ = 0;
+    bool playing_ = false;            // the scenario player runs
+    double scenario_time_ = 0;        // where the player stands, in seconds
+    int scenario_ticks_ = 0;          // frames since the page last heard of it
 
     // The newest encoded frame, swapped whole under frame_mutex_.
     std::mutex frame_mutex_;

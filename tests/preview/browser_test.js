@@ -170,12 +170,35 @@ function buildCases(kind, context) {
       if (kept.some((p, i) => !isLike(p, after[i], 2))) throw new Error('a bad file changed the picture');
       if ((await version()) !== start + 1) throw new Error('a bad file counted as a load');
     }],
+    ['the scenario player scrubs and plays the flight', async (page) => {
+      const scenario = () => page.evaluate(async () => (await (await fetch('/api/state')).json()).scenario);
+      const { duration } = await scenario();
+      // Scrub with the time slider to a third of the flight: the controls follow.
+      const third = Math.round(duration / 3 * 10) / 10;  // on the slider's 0.1 s steps
+      await page.locator('#scenario-time').fill(String(third));
+      await waitFor('the scrubbed time', async () => Math.abs((await scenario()).time - third) < 0.01);
+      const state = await page.evaluate(async () => (await fetch('/api/state')).json());
+      const moved = state.variables.filter((v) => v.value !== 0);
+      if (moved.length === 0) throw new Error('scrubbing set no variable');
+      const wanted = state.variables.find((v) => v.name === kind.names.airspeed).value;
+      await waitFor('the airspeed control to follow', async () => Math.abs(Number(await page.locator(
+        `input[type=range][data-variable="${kind.names.airspeed}"]`).inputValue()) - wanted) <= 1);
+      await page.locator('#scenario-play').click();
+      await sleep(800);
+      await page.locator('#scenario-play').click();
+      const after = await waitFor('the player to stop', async () => {
+        const now = await scenario();
+        return now.playing ? null : now;
+      });
+      if (!(after.time > third + 0.3)) throw new Error('playing did not move the time: ' + after.time);
+    }],
     ['bad requests get a 4xx with a message', async (page) => {
       const answers = await page.evaluate(async () => {
         const cases = [
           ['PUT', '/api/variables/nosuch', '1', 404, 'unknown variable'],
           ['PUT', '/api/variables/61', 'fast', 400, 'not a number'],
           ['PUT', '/api/variables/61', '9'.repeat(100000), 413, 'too large'],
+          ['POST', '/api/scenario/seek', 'later', 400, 'not a number'],
           ['GET', '/api/nowhere', undefined, 404, 'no such path'],
           ['POST', '/api/click?x=1', '', 400, 'needs x and y'],
         ];

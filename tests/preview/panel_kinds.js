@@ -25,6 +25,7 @@ const names = { airspeed: 'airspeed', flaps: 'flaps', index: 'index_speed' };
 // the lamp at (310, 20), the face colour from the module file.
 const fake = {
   names,
+  skip(name) { return name.includes('scenario player') ? 'the fake panel has no scenarios' : ''; },
   pointer: {
     speed: 450,                   // 150° clockwise from straight up
     async check(page, { atRest, turned, pixelsAt }) {

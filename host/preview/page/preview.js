@@ -103,8 +103,9 @@ setInterval(() => {
 // ---- variables -----------------------------------------------------------
 function format(value, decimals) { return Number(value).toFixed(decimals); }
 
-// Sends the newest value of a variable, one request at a time per variable.
-function makeSender(id) {
+// Sends the newest value, one request at a time: values that come while one
+// is on its way replace each other, so the last one always arrives.
+function makeSender(method, url) {
   let busy = false;
   let pending = null;
   return async function push(raw) {
@@ -114,7 +115,7 @@ function makeSender(id) {
     while (pending !== null) {
       const value = pending;
       pending = null;
-      await send('PUT', '/api/variables/' + id, String(value));
+      await send(method, url, String(value));
     }
     busy = false;
   };
@@ -146,7 +147,7 @@ function buildVariables(variables) {
     slider.dataset.variable = variable.name;
     number.dataset.variable = variable.name;
     const entry = { variable, slider, number, raw: row.querySelector('.variable-raw'), editedAt: 0 };
-    const push = makeSender(variable.id);
+    const push = makeSender('PUT', '/api/variables/' + variable.id);
     const changed = (input) => {
       const shown = Number(input.value);
       if (!Number.isFinite(shown)) return;
@@ -328,6 +329,38 @@ function onSound(sound) {
   }
 }
 
+// ---- scenario player ---------------------------------------------------
+let scrubbing = false;
+
+function showScenario(scenario) {
+  $('scenario-card').hidden = !(scenario.duration > 0);
+  $('scenario-name').textContent = scenario.name;
+  const slider = $('scenario-time');
+  slider.max = scenario.duration;
+  if (!scrubbing) slider.value = scenario.time;
+  $('scenario-now').textContent = scenario.time.toFixed(1);
+  $('scenario-length').textContent = scenario.duration.toFixed(1);
+  const play = $('scenario-play');
+  play.setAttribute('aria-pressed', String(scenario.playing));
+  play.textContent = scenario.playing ? '❚❚' : '▶';
+  play.setAttribute('aria-label', scenario.playing ? 'Pause' : 'Play');
+}
+
+$('scenario-play').addEventListener('click', () => {
+  const playing = $('scenario-play').getAttribute('aria-pressed') === 'true';
+  send('POST', '/api/scenario/' + (playing ? 'pause' : 'play'), '');
+});
+const seek = makeSender('POST', '/api/scenario/seek');
+$('scenario-time').addEventListener('input', (e) => { scrubbing = true; seek(e.target.value); });
+$('scenario-time').addEventListener('change', () => { scrubbing = false; });
+$('scenario-file').addEventListener('change', async (e) => {
+  const file = e.target.files[0];
+  if (!file) return;
+  const { ok } = await send('PUT', '/api/scenario', await file.text());
+  if (ok) log('scenario', file.name + ' loaded');
+  e.target.value = '';
+});
+
 // ---- server events -----------------------------------------------------
 function setConnection(text, kind) {
   const pill = $('connection');
@@ -343,6 +376,7 @@ async function loadState() {
   buildFailures(state.failures);
   buildModules(state.modules);
   showRenderError(state.render_error);
+  showScenario(state.scenario);
   pullFrames();
 }
 
@@ -359,6 +393,7 @@ function connect() {
   on('variables', updateVariables);
   on('sound', onSound);
   on('failures', buildFailures);
+  on('scenario', showScenario);
   on('render-error', (data) => showRenderError(data.error));
   on('click', (click) => {
     log('click', click.hit
