@@ -1,5 +1,6 @@
 #include "host/bitmap_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -89,7 +90,58 @@ bool DecodeDib(const uint8_t* data, size_t size, BitmapImage* image, std::string
     cairo_surface_mark_dirty(surface.get());
     image->width = width;
     image->height = static_cast<int>(height);
+    const int B = BitmapImage::kSumBlock;
+    image->blocks_x = (width + B - 1) / B;
+    image->blocks_y = (static_cast<int>(height) + B - 1) / B;
+    size_t w1 = static_cast<size_t>(image->blocks_x) + 1;
+    image->visible_sums.assign(w1 * (image->blocks_y + 1), 0);
+    image->see_through_sums.assign(w1 * (image->blocks_y + 1), 0);
+    for (int by = 0; by < image->blocks_y; ++by) {
+        uint32_t visible_run = 0, see_through_run = 0;
+        for (int bx = 0; bx < image->blocks_x; ++bx) {
+            bool visible = false, see_through = false;
+            for (int y = by * B; y < std::min((by + 1) * B, static_cast<int>(height)); ++y) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(out + static_cast<size_t>(y) * out_stride);
+                for (int x = bx * B; x < std::min((bx + 1) * B, static_cast<int>(width)); ++x) {
+                    visible = visible || row[x] != 0;
+                    see_through = see_through || (row[x] >> 24) != 0xFF;
+                }
+            }
+            visible_run += visible;
+            see_through_run += see_through;
+            size_t at = (by + 1) * w1 + bx + 1;
+            image->visible_sums[at] = image->visible_sums[at - w1] + visible_run;
+            image->see_through_sums[at] = image->see_through_sums[at - w1] + see_through_run;
+        }
+    }
     image->bits_per_pixel = bits;
     image->surface = std::move(surface);
     return true;
+}
+
+namespace {
+
+// Blocks [bx0, bx1) x [by0, by1) counted in a summed-area table.
+uint32_t BlockSum(const std::vector<uint32_t>& sums, int blocks_x, int bx0, int by0, int bx1, int by1) {
+    size_t w1 = static_cast<size_t>(blocks_x) + 1;
+    return sums[by1 * w1 + bx1] - sums[by0 * w1 + bx1] - sums[by1 * w1 + bx0] + sums[by0 * w1 + bx0];
+}
+
+}  // namespace
+
+bool BitmapImage::MayShow(int x0, int y0, int x1, int y1) const {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, width);
+    y1 = std::min(y1, height);
+    if (x1 <= x0 || y1 <= y0 || visible_sums.empty()) return false;
+    return BlockSum(visible_sums, blocks_x, x0 / kSumBlock, y0 / kSumBlock, (x1 + kSumBlock - 1) / kSumBlock,
+                    (y1 + kSumBlock - 1) / kSumBlock) > 0;
+}
+
+bool BitmapImage::SurelyHides(int x0, int y0, int x1, int y1) const {
+    if (x0 < 0 || y0 < 0 || x1 > width || y1 > height || x1 <= x0 || y1 <= y0 || see_through_sums.empty())
+        return false;
+    return BlockSum(see_through_sums, blocks_x, x0 / kSumBlock, y0 / kSumBlock, (x1 + kSumBlock - 1) / kSumBlock,
+                    (y1 + kSumBlock - 1) / kSumBlock) == 0;
 }

@@ -14,11 +14,31 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
+// A rectangle of pixels; x1 and y1 are exclusive.
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
 struct BitmapImage {
     int width = 0;
     int height = 0;
     int bits_per_pixel = 0;
     SurfacePtr surface;  // ARGB32, premultiplied; pure black has alpha 0
+    // Summed-area tables over blocks of kSumBlock x kSumBlock pixels,
+    // counting blocks with any visible pixel and blocks not fully opaque:
+    // they tell in constant time whether a rectangle of the image may show
+    // anything, or surely hides everything under it, which is how a turned
+    // needle is drawn only where it shows. Small enough to stay in cache.
+    static constexpr int kSumBlock = 4;
+    int blocks_x = 0, blocks_y = 0;
+    std::vector<uint32_t> visible_sums;
+    std::vector<uint32_t> see_through_sums;
+
+    // Whether any pixel in [x0, x1) x [y0, y1) may be visible; whether every
+    // pixel there is surely opaque (pixels outside the image are not).
+    bool MayShow(int x0, int y0, int x1, int y1) const;
+    bool SurelyHides(int x0, int y0, int x1, int y1) const;
 };
 
 // Decodes a device-independent bitmap without file header: a 40-byte

@@ -4,12 +4,9 @@
 
 #include <cairo.h>
 
-#include "host/gauge_element.h"
+#include <vector>
 
-struct PixelBox {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
+#include "host/gauge_element.h"
 
 // The image the element shows now, or null when it shows nothing.
 const BitmapImage* ShownImage(const GaugeElement& element);
@@ -17,5 +14,19 @@ const BitmapImage* ShownImage(const GaugeElement& element);
 // Pixels the element may touch, in gauge coordinates (empty when hidden).
 PixelBox ElementBox(const GaugeElement& element);
 
+// Where an element shows anything, and where it hides everything under it,
+// in cells of kAreaCell gauge pixels, within the gauge's bounds. Lets the
+// renderer draw a turned needle only where it shows, and skip what lies
+// under an opaque one.
+constexpr int kAreaCell = 8;
+struct ElementArea {
+    std::vector<cairo_rectangle_int_t> shows;
+    std::vector<cairo_rectangle_int_t> hides;
+};
+void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_height, ElementArea* area);
+
 // Draws the element OVER what `cr` holds, in gauge coordinates.
 void DrawElement(cairo_t* cr, const GaugeElement& element);
+// The same, touching only the pixels of `where` (whole pixels, so each one
+// drawn comes out as without the clip).
+void DrawElementIn(cairo_t* cr, const GaugeElement& element, const cairo_region_t* where);

@@ -4,14 +4,6 @@
 
 namespace {
 
-PixelBox Clip(PixelBox b, int width, int height) {
-    return {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, width), std::min(b.y1, height)};
-}
-
-bool Overlaps(const PixelBox& a, const cairo_rectangle_int_t& r) {
-    return a.x0 < r.x + r.width && r.x < a.x1 && a.y0 < r.y + r.height && r.y < a.y1;
-}
-
 void SetBackdrop(cairo_t* cr, uint32_t rgb) {
     cairo_set_source_rgb(cr, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
@@ -43,6 +35,23 @@ void ElementRenderer::BuildUnderlay(const std::vector<GaugeElement>& elements, s
     underlay_valid_ = true;
 }
 
+namespace {
+
+cairo_region_t* RegionOf(const std::vector<cairo_rectangle_int_t>& rects) {
+    return cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
+}
+
+void Clip(cairo_t* cr, const cairo_region_t* region) {
+    for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr);
+}
+
+}  // namespace
+
 PixelBox ElementRenderer::Render(const std::vector<GaugeElement>& elements) {
     if (frame_ == nullptr) return {};
     bool everything = drawn_.size() != elements.size();
@@ -51,20 +60,23 @@ PixelBox ElementRenderer::Render(const std::vector<GaugeElement>& elements) {
     std::vector<Drawn> now(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
         const BitmapImage* image = ShownImage(elements[i]);
-        now[i] = {image, elements[i].angle, Clip(ElementBox(elements[i]), width_, height_)};
-        bool changed = everything || drawn_[i].image != image || (image && drawn_[i].angle != now[i].angle);
-        if (!changed) continue;
-        lowest_change = std::min(lowest_change, i);
-        for (const PixelBox* b : {everything ? nullptr : &drawn_[i].box, &now[i].box}) {
-            if (b == nullptr || b->empty()) continue;
-            cairo_rectangle_int_t r = {b->x0, b->y0, b->x1 - b->x0, b->y1 - b->y0};
-            cairo_region_union_rectangle(dirty, &r);
+        bool changed = everything || drawn_[i].image != image || (image && drawn_[i].angle != elements[i].angle);
+        if (!changed) {
+            now[i] = std::move(drawn_[i]);
+            continue;
         }
+        now[i].image = image;
+        now[i].angle = elements[i].angle;
+        ComputeElementArea(elements[i], width_, height_, &now[i].area);
+        lowest_change = std::min(lowest_change, i);
+        // What the element showed before and what it shows now.
+        for (const cairo_rectangle_int_t& r : now[i].area.shows) cairo_region_union_rectangle(dirty, &r);
+        if (!everything)
+            for (const cairo_rectangle_int_t& r : drawn_[i].area.shows) cairo_region_union_rectangle(dirty, &r);
     }
-    if (everything) {
-        cairo_rectangle_int_t all = {0, 0, width_, height_};
-        cairo_region_union_rectangle(dirty, &all);
-    }
+    cairo_rectangle_int_t all = {0, 0, width_, height_};
+    if (everything) cairo_region_union_rectangle(dirty, &all);
+    cairo_region_intersect_rectangle(dirty, &all);  // never past the gauge's own pixels
     drawn_ = std::move(now);
     if (cairo_region_is_empty(dirty)) {
         cairo_region_destroy(dirty);
@@ -74,24 +86,39 @@ PixelBox ElementRenderer::Render(const std::vector<GaugeElement>& elements) {
     // underlay so a moving needle costs one copy plus the needles above it.
     if (!underlay_valid_ || lowest_change != underlay_count_) BuildUnderlay(elements, lowest_change);
 
+    // From the top down: each element is drawn where it shows and no opaque
+    // element above it hides it.
+    size_t count = elements.size();
+    std::vector<cairo_region_t*> draw_in(count, nullptr);
+    cairo_region_t* hidden = cairo_region_create();
+    for (size_t i = count; i-- > underlay_count_;) {
+        draw_in[i] = RegionOf(drawn_[i].area.shows);
+        cairo_region_intersect(draw_in[i], dirty);
+        cairo_region_subtract(draw_in[i], hidden);
+        cairo_region_t* hides = RegionOf(drawn_[i].area.hides);
+        cairo_region_union(hidden, hides);
+        cairo_region_destroy(hides);
+    }
+    cairo_region_t* underlay_in = cairo_region_copy(dirty);
+    cairo_region_subtract(underlay_in, hidden);
+
     cairo_t* cr = cairo_create(frame_);
     cairo_translate(cr, x_, y_);
-    int rects = cairo_region_num_rectangles(dirty);
-    for (int i = 0; i < rects; ++i) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(dirty, i, &r);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    }
-    cairo_clip(cr);
+    cairo_save(cr);
+    Clip(cr, underlay_in);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, underlay_.get(), 0, 0);
     cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_restore(cr);
+    for (size_t i = underlay_count_; i < count; ++i) {
+        DrawElementIn(cr, elements[i], draw_in[i]);
+        cairo_region_destroy(draw_in[i]);
+    }
+    cairo_destroy(cr);
     cairo_rectangle_int_t extents;
     cairo_region_get_extents(dirty, &extents);
-    for (size_t i = underlay_count_; i < elements.size(); ++i)
-        if (Overlaps(drawn_[i].box, extents)) DrawElement(cr, elements[i]);
-    cairo_destroy(cr);
+    cairo_region_destroy(underlay_in);
+    cairo_region_destroy(hidden);
     cairo_region_destroy(dirty);
     return {x_ + extents.x, y_ + extents.y, x_ + extents.x + extents.width, y_ + extents.y + extents.height};
 }

@@ -1,6 +1,7 @@
 // Keeps one gauge's picture on a frame: redraws only the pixels of elements
 // whose image, state or angle changed since the last render, over a cached
-// underlay of the elements below the lowest change.
+// underlay of the elements below the lowest change, and skips whatever an
+// opaque element above would paint over anyway.
 #pragma once
 
 #include <cairo.h>
@@ -29,7 +30,7 @@ private:
     struct Drawn {
         const BitmapImage* image;
         double angle;
-        PixelBox box;
+        ElementArea area;
     };
     void BuildUnderlay(const std::vector<GaugeElement>& elements, size_t count);
 

@@ -38,6 +38,10 @@ public:
 
     // One frame: every gauge updated then drawn. False with error() on failure.
     bool Step();
+    // Makes the next Step draw every pixel again, as a fresh panel would.
+    void InvalidateFrame() {
+        for (auto& gauge : gauges_) gauge->renderer().Invalidate();
+    }
     // The frame the last Step drew (ARGB32, opaque) and the area it changed.
     cairo_surface_t* frame() const { return frame_.get(); }
     const PixelBox& changed() const { return changed_; }

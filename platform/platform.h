@@ -8,6 +8,8 @@
 
 #include <windows.h>
 #include <mmsystem.h>
+// The 20-byte DirectSound 5 buffer description the sound player fills.
+#define DIRECTSOUND_VERSION 0x0500
 #include <dsound.h>
 
 #else
@@ -55,5 +57,7 @@ PLATFORM_API DWORD SizeofResource(HMODULE module, HRSRC resource);
 
 // The top-level window with this class and title, or null.
 PLATFORM_API HWND FindWindowA(LPCSTR class_name, LPCSTR title);
+
+#include "platform/dsound_api.h"
 
 #endif

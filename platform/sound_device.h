@@ -22,8 +22,10 @@ enum SoundFault : uint32_t {
     SOUND_FAULT_CREATE_PRIMARY = 1u << 4,    // CreateSoundBuffer fails for the primary buffer
     SOUND_FAULT_LOCK = 1u << 5,              // Lock fails
     SOUND_FAULT_LOCK_SPLIT = 1u << 6,        // Lock hands back two regions
-    SOUND_FAULT_LOSE_ON_PLAY = 1u << 7,      // the buffer is lost when Play is called
+    SOUND_FAULT_LOSE_ON_PLAY = 1u << 7,      // the next Play of a secondary buffer finds it lost
+                                             // (once: the switch then clears itself)
     SOUND_FAULT_RESTORE = 1u << 8,           // Restore fails (the memory is still withheld)
+    SOUND_FAULT_PLAY = 1u << 9,              // Play of a secondary buffer fails (DSERR_GENERIC)
 };
 
 PLATFORM_API void SoundDeviceSetFaults(uint32_t faults);
@@ -82,7 +84,39 @@ PLATFORM_API size_t SoundDeviceBufferSamples(uint32_t buffer_id, uint8_t* out, s
 // `out` may be null to advance without output.
 PLATFORM_API void SoundDeviceRender(int16_t* out, size_t frames, uint32_t rate);
 
-// Forgets all faults and events and sets the clock to 0; live objects stay.
+// Forgets all faults, events and counters and sets the clock to 0; live
+// objects stay.
 PLATFORM_API void SoundDeviceReset(void);
+
+// What callers asked of the device since the last reset, for tests that
+// check how a player uses it.
+struct SoundRegions {
+    void* first;
+    uint32_t first_bytes;
+    void* second;
+    uint32_t second_bytes;
+};
+
+struct SoundDeviceCounters {
+    uint32_t devices_created;         // DirectSound objects created
+    uint32_t cooperative_calls;       // SetCooperativeLevel calls
+    HWND last_window;                 // the window of the last one
+    uint32_t last_level;              // and its level
+    uint32_t descriptions;            // CreateSoundBuffer calls with a description
+    DSBUFFERDESC last_secondary_description;  // the last description without,
+    DSBUFFERDESC last_primary_description;    // and with DSBCAPS_PRIMARYBUFFER
+    uint32_t buffers_created;         // secondary buffers created
+    uint32_t primaries_created;       // primary buffer objects created
+    uint32_t primary_plays;           // Play calls on a primary buffer
+    uint32_t last_primary_play_flags;
+    uint32_t buffer_calls;            // calls of any method of a secondary buffer
+    uint32_t restore_calls;           // Restore calls on secondary buffers
+    uint32_t lock_calls;
+    SoundRegions last_lock;           // what the last successful Lock handed back
+    uint32_t unlock_calls;
+    SoundRegions last_unlock;         // what the last Unlock was given
+};
+
+PLATFORM_API void SoundDeviceGetCounters(SoundDeviceCounters* counters);
 
 #endif

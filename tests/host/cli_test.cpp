@@ -1,0 +1,99 @@
+// The command line: help, and a clear message with a non-zero exit for every
+// kind of bad input to each command.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string output;  // stdout and stderr together
+};
+
+CliRun Panelhost(const std::string& args) {
+    std::string command = std::string(PANELHOST) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    CliRun run{-1, ""};
+    if (!pipe) return run;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Scratch(const std::string& name, const std::string& text) {
+    mkdir(SCRATCH_DIR, 0755);
+    std::string path = std::string(SCRATCH_DIR) + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(Cli, HelpListsCommandsAndVariables) {
+    CliRun run = Panelhost("--help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* text : {"info MODULE", "render", "fly", "airspeed", "0x3D", "oil_pressure", "index_speed"})
+        EXPECT_NE(run.output.find(text), std::string::npos) << text;
+}
+
+TEST(Cli, BadInputGivesAMessageAndFails) {
+    const std::string module = TEST_GAUGE_PATH;
+    const std::string bad_layout = Scratch("bad_layout.txt", "panel 10 10\ngauge a.gau here 0\n");
+    const std::string bad_scenario = Scratch("bad_scenario.csv", "time,airspeed\n0,fast\n");
+    const std::string text_file = Scratch("notes.gau", "just text");
+    struct Case {
+        std::string args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", "usage:"},
+        {"launch", "unknown command 'launch'"},
+        {"info", "info needs exactly one MODULE"},
+        {"info /no/such.gau", "no such file"},
+        {"info " + text_file, "not a gauge module"},
+        {"info " + std::string(PLATFORM_LIBRARY), "missing export Linkage"},
+        {"info " + module + " --backend pe", "needs a PE32 module"},
+        {"info " + module + " --backend x86", "backend 'x86' is not known"},
+        {"info " + module + " --colour", "unknown option '--colour'"},
+        {"render " + module, "render needs -o PNG"},
+        {"render " + module + " -o", "option -o needs a value"},
+        {"render " + module + " --set airspeed=fast -o x.png", "value 'fast' of airspeed is not a number"},
+        {"render " + module + " --set speed=3 -o x.png", "unknown variable 'speed'"},
+        {"render " + module + " --set airspeed -o x.png", "not an assignment"},
+        {"render " + module + " --fail zero -o x.png", "failure key 'zero'"},
+        {"render " + module + " --click 3 -o x.png", "must be written X:Y"},
+        {"render " + bad_layout + " -o x.png", "bad_layout.txt:2: gauge position"},
+        {"render " + module + " -o /no/such/dir/x.png", "cannot write PNG"},
+        {"render a b -o x.png", "at most one LAYOUT or MODULE"},
+        {"render --gauges /nowhere -o x.png", "/nowhere/TVK_speed.dial.gau: no such file"},
+        {"fly", "fly needs -o DIR"},
+        {"fly " + bad_scenario + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_scenario.csv:2: 'fast' is not a number"},
+        {"fly /no/such.csv -o " + std::string(SCRATCH_DIR) + "/f", "cannot open the scenario file"},
+        {"fly --layout " + bad_layout + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_layout.txt:2"},
+        {"fly -o /no/such/dir/out --gauges /nowhere", "no such file"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = Panelhost(c.args);
+        EXPECT_NE(run.status, 0) << c.args;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
+    }
+}
+
+TEST(Cli, RenderWritesThePicture) {
+    std::string out = std::string(SCRATCH_DIR) + "/frame.png";
+    mkdir(SCRATCH_DIR, 0755);
+    std::remove(out.c_str());
+    CliRun run = Panelhost("render " + std::string(TEST_GAUGE_PATH) + " --set airspeed=250 --set 0x94=4000 -o " + out);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::ifstream png(out, std::ios::binary);
+    char magic[4] = {};
+    png.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+}  // namespace
