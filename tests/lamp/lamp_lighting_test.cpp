@@ -108,7 +108,10 @@ TEST_P(LampLighting, SilentWhenDirectSoundIsUnavailable) {
 // RefreshVar exactly once per update in the flap lamp, lit or dark or not a
 // number; never in the pressure lamp, whose callback calls no service at all.
 TEST_P(LampLighting, RefreshVarOncePerUpdateOnlyWhereItIsRead) {
-    Start();
+    lamp().Install();
+    lamp().Initialize();
+    const std::vector<ModuleVar*> vars = lamp().BoundVars();
+    ASSERT_EQ(vars.size(), 2u);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const LampInput inputs[] = {GetParam()->lit, GetParam()->dark, {nan, nan}, {100.0, 10000.0}, {0.0, 0.0}};
     for (const LampInput& input : inputs) {
@@ -116,7 +119,9 @@ TEST_P(LampLighting, RefreshVarOncePerUpdateOnlyWhereItIsRead) {
         lamp().Update(input);
         if (GetParam()->refreshes_var_b) {
             ASSERT_EQ(lamp().services.calls.size(), 1u);
-            EXPECT_EQ(lamp().services.calls[0].slot, SERVICE_REFRESH_VAR);
+            EXPECT_EQ(lamp().services.calls[0],
+                      (ServiceCall{SERVICE_REFRESH_VAR, {reinterpret_cast<uintptr_t>(vars[1])}}))
+                << "LampVarB, the flap input";
         } else {
             EXPECT_TRUE(lamp().services.calls.empty());
         }
