@@ -65,23 +65,25 @@ async function panelShot(page) {
   return page.locator('#panel').screenshot();
 }
 
-async function drawnAfter(page, action) {
-  const before = await page.evaluate(() => window.preview.framesDrawn);
+// Moves a control, waits until the host has the value and the page shows
+// the host's newest frame.
+async function settle(page, name, value, action) {
+  if ((await variableValue(page, name)) === value) return;
   await action();
-  await waitFor('a new frame', () => page.evaluate((n) => window.preview.framesDrawn > n, before));
-  // Let frames caused by the same change settle.
-  await sleep(150);
+  await waitFor(name + ' = ' + value + ' on the host', async () => (await variableValue(page, name)) === value);
+  await sleep(100);
+  await waitFor('the newest frame on the page', () => page.evaluate(async () =>
+    (await (await fetch('/api/state')).json()).frame === window.preview.frame));
 }
 
 async function setBySlider(page, name, value) {
-  if ((await variableValue(page, name)) === value) return;
-  await drawnAfter(page, () => page.locator(`input[type=range][data-variable="${name}"]`).fill(String(value)));
+  await settle(page, name, value,
+    () => page.locator(`input[type=range][data-variable="${name}"]`).fill(String(value)));
 }
 
 async function setByField(page, name, value) {
-  if ((await variableValue(page, name)) === value) return;
   const field = page.locator(`input[type=number][data-variable="${name}"]`);
-  await drawnAfter(page, async () => { await field.fill(String(value)); await field.press('Enter'); });
+  await settle(page, name, value, async () => { await field.fill(String(value)); await field.press('Enter'); });
 }
 
 async function variableValue(page, name) {
