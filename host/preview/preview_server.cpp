@@ -263,6 +263,13 @@ void PreviewServer::RenderOnce(double seconds) {
         }
     }
     for (const PreviewSoundEvent& sound : sounds) {
+        // A lamp mutes its sound on every dark frame; the page needs to hear
+        // of a volume only when it changes.
+        if (sound.kind == PreviewSoundKind::Volume) {
+            auto known = sound_volumes_.find(sound.buffer_id);
+            if (known != sound_volumes_.end() && known->second == sound.volume) continue;
+        }
+        sound_volumes_[sound.buffer_id] = sound.volume;
         hub_.Publish("sound", std::string("{\"kind\":\"") + SoundKindName(sound.kind) +
                                   "\",\"buffer\":" + std::to_string(sound.buffer_id) +
                                   ",\"volume\":" + std::to_string(sound.volume) + "}");

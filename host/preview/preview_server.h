@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -87,10 +88,13 @@ private:
     ModuleWatcher watcher_;
     std::vector<ModuleStatus> modules_;
     std::string render_error_;
-    PreviewFrame frame_;
     bool playing_ = false;            // the scenario player runs
     double scenario_time_ = 0;        // where the player stands, in seconds
     int scenario_ticks_ = 0;          // frames since the page last heard of it
+
+    // Used by the panel thread alone.
+    PreviewFrame frame_;
+    std::map<uint32_t, int32_t> sound_volumes_;  // last volume the page heard, by buffer
 
     // The newest encoded frame, swapped whole under frame_mutex_.
     std::mutex frame_mutex_;

@@ -292,7 +292,7 @@ async function main() {
     }
     const shot = option('--screenshot');
     if (shot) {
-      await page.selectOption('#zoom', '2');
+      await page.selectOption('#zoom', 'fit');
       await sleep(300);
       fs.mkdirSync(path.dirname(shot), { recursive: true });
       await page.screenshot({ path: shot, fullPage: true });

@@ -41,9 +41,17 @@ async function send(method, url, body) {
 const canvas = $('panel');
 const context = canvas.getContext('2d');
 let pulling = false;
-let zoom = 2;
+let zoomChoice = 'fit';
+
+// "fit": the largest of 2×, 1.5× and 1× that fits the bench.
+function zoomFactor() {
+  if (zoomChoice !== 'fit') return Number(zoomChoice);
+  const room = $('panel-box').parentElement.clientWidth - 56;
+  return [2, 1.5, 1].find((z) => canvas.width * z <= room) || 1;
+}
 
 function applyZoom() {
+  const zoom = zoomFactor();
   canvas.style.width = (canvas.width * zoom) + 'px';
   canvas.style.height = (canvas.height * zoom) + 'px';
   snapToPixels();
@@ -61,8 +69,8 @@ function snapToPixels() {
   box.style.marginLeft = (left + Math.ceil(rect.left) - rect.left) + 'px';
   box.style.marginTop = (Math.ceil(rect.top) - rect.top) + 'px';
 }
-window.addEventListener('resize', snapToPixels);
-$('zoom').addEventListener('change', (e) => { zoom = Number(e.target.value); applyZoom(); });
+window.addEventListener('resize', applyZoom);
+$('zoom').addEventListener('change', (e) => { zoomChoice = e.target.value; applyZoom(); });
 
 // Keeps one request for the next frame open at all times: the server answers
 // it as soon as the picture changes, so each frame costs one round trip and
