@@ -17,13 +17,15 @@ namespace {
 
 bool Turned(const GaugeElement& element) { return element.type == ELEMENT_NEEDLE && element.angle != 0.0; }
 
-void ToGauge(const GaugeElement& element, cairo_matrix_t* m) {
+}  // namespace
+
+void ElementMatrix(const GaugeElement& element, cairo_matrix_t* m) {
     cairo_matrix_init_translate(m, element.position_x, element.position_y);
     if (Turned(element)) cairo_matrix_rotate(m, element.angle * M_PI / 180.0);
     cairo_matrix_translate(m, -element.pivot_x, -element.pivot_y);
 }
 
-}  // namespace
+namespace {
 
 // Bounding box of an image rectangle once placed, with one pixel of margin
 // for the bilinear filter's reach when turned.
@@ -43,11 +45,13 @@ PixelBox PlacedBox(const GaugeElement& element, const cairo_matrix_t& m, const P
             static_cast<int>(std::ceil(hi_x)) + margin, static_cast<int>(std::ceil(hi_y)) + margin};
 }
 
+}  // namespace
+
 PixelBox ElementBox(const GaugeElement& element) {
     const BitmapImage* image = ShownImage(element);
     if (image == nullptr) return {};
     cairo_matrix_t m;
-    ToGauge(element, &m);
+    ElementMatrix(element, &m);
     return PlacedBox(element, m, {0, 0, image->width, image->height});
 }
 
@@ -60,7 +64,7 @@ void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_
     box = {std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, gauge_width), std::min(box.y1, gauge_height)};
     if (box.empty()) return;
     cairo_matrix_t to_image;
-    ToGauge(element, &to_image);
+    ElementMatrix(element, &to_image);
     cairo_matrix_invert(&to_image);
     // Cells on a grid anchored at the box, merged into runs along each row.
     for (int y0 = box.y0; y0 < box.y1; y0 += kAreaCell) {
@@ -107,7 +111,7 @@ void DrawElement(cairo_t* cr, const GaugeElement& element) {
     if (image == nullptr) return;
     cairo_save(cr);
     cairo_matrix_t m;
-    ToGauge(element, &m);
+    ElementMatrix(element, &m);
     cairo_transform(cr, &m);
     cairo_set_source_surface(cr, image->surface.get(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);

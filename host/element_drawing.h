@@ -11,6 +11,9 @@
 // The image the element shows now, or null when it shows nothing.
 const BitmapImage* ShownImage(const GaugeElement& element);
 
+// Image pixel -> gauge pixel: the pivot on the position, turned by the angle.
+void ElementMatrix(const GaugeElement& element, cairo_matrix_t* m);
+
 // Pixels the element may touch, in gauge coordinates (empty when hidden).
 PixelBox ElementBox(const GaugeElement& element);
 

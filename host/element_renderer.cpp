@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/pixman_compositing.h"
+
 namespace {
 
 void SetBackdrop(cairo_t* cr, uint32_t rgb) {
@@ -39,15 +41,6 @@ namespace {
 
 cairo_region_t* RegionOf(const std::vector<cairo_rectangle_int_t>& rects) {
     return cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
-}
-
-void Clip(cairo_t* cr, const cairo_region_t* region) {
-    for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(region, i, &r);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    }
-    cairo_clip(cr);
 }
 
 }  // namespace
@@ -102,19 +95,11 @@ PixelBox ElementRenderer::Render(const std::vector<GaugeElement>& elements) {
     cairo_region_t* underlay_in = cairo_region_copy(dirty);
     cairo_region_subtract(underlay_in, hidden);
 
-    cairo_t* cr = cairo_create(frame_);
-    cairo_translate(cr, x_, y_);
-    cairo_save(cr);
-    Clip(cr, underlay_in);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, underlay_.get(), 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    CopyRegion(frame_, x_, y_, underlay_.get(), underlay_in);
     for (size_t i = underlay_count_; i < count; ++i) {
-        DrawElementIn(cr, elements[i], draw_in[i]);
+        CompositeElement(frame_, x_, y_, elements[i], draw_in[i]);
         cairo_region_destroy(draw_in[i]);
     }
-    cairo_destroy(cr);
     cairo_rectangle_int_t extents;
     cairo_region_get_extents(dirty, &extents);
     cairo_region_destroy(underlay_in);

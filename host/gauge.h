@@ -85,7 +85,6 @@ private:
     std::string error_;
     std::string service_error_;
     bool installed_ = false;
-    bool in_service_ = false;
     std::vector<GaugeElement> elements_;  // stacking order, bottom first
     std::vector<ModuleAddress> image_records_;
     std::vector<std::unique_ptr<HostImageRecord>> host_records_;

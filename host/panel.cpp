@@ -64,10 +64,6 @@ std::unique_ptr<Panel> Panel::Open(const PanelLayout& layout, BackendChoice back
         }
         g.renderer().Attach(panel->frame_.get(), place.x, place.y, g.width(), g.height(), l.backdrop);
     }
-    if (!panel->Step()) {
-        *error = panel->error_;
-        return nullptr;
-    }
     return panel;
 }
 

@@ -25,8 +25,9 @@ struct PanelClick {
 
 class Panel {
 public:
-    // Loads every gauge of the layout, installs and initializes it, and draws
-    // the first frame. Null with a message naming the failing file on error.
+    // Loads every gauge of the layout, installs and initializes it. The first
+    // Step draws the first frame, with whatever variables are set by then.
+    // Null with a message naming the failing file on error.
     static std::unique_ptr<Panel> Open(const PanelLayout& layout, BackendChoice backend, std::string* error);
     ~Panel();
 

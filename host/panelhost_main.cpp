@@ -12,7 +12,6 @@
 #include "host/module_info.h"
 #include "host/panel.h"
 #include "host/preview/serve_command.h"
-#include "host/sound_track.h"
 #include "host/variable_names.h"
 
 namespace {
@@ -231,7 +230,6 @@ int Fly(const Options& o) {
     if (!ok) return Failure(error);
     std::printf("flew %s: %.1f s, %d animation frames, %zu events\n", scenario.name.c_str(), scenario.duration,
                 result.frames, result.events.size());
-    if (!SoundDeviceAvailable()) std::printf("note: this build has no software sound device; the WAV is silent\n");
     std::printf("  contact sheet  %s\n  animation      %s\n  warning sound  %s\n  events         %s\n"
                 "  last frame     %s\n",
                 result.sheet_path.c_str(), result.animation_path.c_str(), result.wav_path.c_str(),

@@ -5,20 +5,7 @@
 
 #include "platform/sound_device.h"
 
-// The device comes with the platform library's sound support; a build
-// without it still runs, with a silent track.
-#pragma weak SoundDeviceRender
-#pragma weak SoundDeviceTakeEvents
-#pragma weak SoundDeviceReset
-
-bool SoundDeviceAvailable() {
-    return reinterpret_cast<void*>(&SoundDeviceRender) != nullptr &&
-           reinterpret_cast<void*>(&SoundDeviceTakeEvents) != nullptr;
-}
-
-void ResetSoundDevice() {
-    if (reinterpret_cast<void*>(&SoundDeviceReset) != nullptr) SoundDeviceReset();
-}
+void ResetSoundDevice() { SoundDeviceReset(); }
 
 void SoundTrack::Advance(double seconds) {
     double wanted = seconds * rate_ + owed_;
@@ -27,7 +14,7 @@ void SoundTrack::Advance(double seconds) {
     if (frames == 0) return;
     size_t at = samples_.size();
     samples_.resize(at + frames, 0);
-    if (SoundDeviceAvailable()) SoundDeviceRender(samples_.data() + at, frames, rate_);
+    SoundDeviceRender(samples_.data() + at, frames, rate_);
 }
 
 namespace {
@@ -69,7 +56,6 @@ bool SoundTrack::WriteWav(const std::string& path, std::string* error) const {
 
 std::vector<DeviceEvent> TakeSoundEvents() {
     std::vector<DeviceEvent> out;
-    if (!SoundDeviceAvailable()) return out;
     SoundEvent events[64];
     for (size_t n; (n = SoundDeviceTakeEvents(events, 64)) > 0;) {
         for (size_t i = 0; i < n; ++i) {

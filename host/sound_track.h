@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-// Whether this build's platform library has the software sound device.
-bool SoundDeviceAvailable();
-
 // Clears the device's event log and clock (a flight starts at time 0).
 void ResetSoundDevice();
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -94,6 +96,21 @@ TEST(Cli, RenderWritesThePicture) {
     char magic[4] = {};
     png.read(magic, 4);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST(Cli, RenderPlacesGaugesByLayoutFile) {
+    std::string layout = Scratch("one.layout", "# one gauge\npanel 40 30 #204060\ngauge " + std::string(TEST_GAUGE_PATH) +
+                                                   " 10 5\n");
+    std::string out = std::string(SCRATCH_DIR) + "/layout.png";
+    CliRun run = Panelhost("render " + layout + " -o " + out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(out.c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 40);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 30);
+    const uint32_t* first = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(png));
+    EXPECT_EQ(first[0] & 0xFFFFFF, 0x204060u) << "the backdrop where no gauge lies";
+    cairo_surface_destroy(png);
 }
 
 }  // namespace

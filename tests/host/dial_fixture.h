@@ -20,6 +20,9 @@ inline std::unique_ptr<Panel> OpenDial() {
     std::string error;
     std::unique_ptr<Panel> panel = Panel::Open(SingleModuleLayout(DIAL_PATH), BackendChoice::kNative, &error);
     EXPECT_TRUE(panel) << error;
+    if (panel) {
+        EXPECT_TRUE(panel->Step()) << panel->error();
+    }
     return panel;
 }
 

@@ -1,0 +1,124 @@
+// Flights on the built-in panel: the lamps light at the right moments, the
+// warning sound is in the track while a lamp is newly lit, and it is silent
+// once the lamp is dark again, although the sound plays on muted.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "host/flight.h"
+
+namespace {
+
+struct Track {
+    uint32_t rate = 0;
+    std::vector<int16_t> samples;
+    // Loudest sample in [from, to) seconds.
+    int Peak(double from, double to) const {
+        int peak = 0;
+        size_t a = static_cast<size_t>(from * rate), b = std::min(samples.size(), static_cast<size_t>(to * rate));
+        for (size_t i = a; i < b; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+        return peak;
+    }
+};
+
+Track ReadWav(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Track track;
+    if (bytes.size() < 44 || std::string(bytes.data(), 4) != "RIFF") return track;
+    track.rate = *reinterpret_cast<const uint32_t*>(bytes.data() + 24);
+    track.samples.resize((bytes.size() - 44) / 2);
+    std::memcpy(track.samples.data(), bytes.data() + 44, track.samples.size() * 2);
+    return track;
+}
+
+std::unique_ptr<Panel> OpenDefaultPanel() {
+    std::string error;
+    std::unique_ptr<Panel> panel = Panel::Open(DefaultLayout(GAUGE_DIR), BackendChoice::kNative, &error);
+    EXPECT_TRUE(panel) << error;
+    return panel;
+}
+
+// Time of the first event `what` from `source` after `after`, or -1.
+double EventTime(const FlightResult& r, const std::string& source, const std::string& what, double after = -1) {
+    for (const FlightEvent& e : r.events)
+        if (e.source == source && e.what == what && e.time > after) return e.time;
+    return -1;
+}
+
+constexpr int kSilence = 40;   // mixing leaves nothing louder than this when muted
+constexpr int kSounding = 2000;
+
+TEST(Flight, DefaultFlightLightsTheLampsAndSoundsTheWarning) {
+    std::unique_ptr<Panel> panel = OpenDefaultPanel();
+    ASSERT_TRUE(panel);
+    FlightOptions options;
+    options.out_dir = testing::TempDir() + "default-flight";
+    FlightResult result;
+    std::string error;
+    ASSERT_TRUE(Fly(*panel, DefaultScenario(), options, &result, &error)) << error;
+
+    // Past 150 kt with flaps out at 8 s; flaps below 9000 at 12.45 s; oil
+    // pressure below 20 psi at 42.8 s; power off at 48 s.
+    struct Expected {
+        const char* source;
+        const char* what;
+        double time;
+    };
+    const Expected expected[] = {
+        {"TVK_lamp.overspd", "lamp_lit", 8.05},   {"TVK_lamp.overspd", "lamp_dark", 12.5},
+        {"TVK_lamp.press", "lamp_lit", 42.85},    {"TVK_speed.dial", "icon_state", 48.0},
+        {"TVK_speed.dial", "click", 14.0},        {"panel", "failure_raised", 39.0},
+        {"panel", "failure_cleared", 41.0},       {"sound", "sound_started", 8.05},
+    };
+    for (const Expected& e : expected)
+        EXPECT_NEAR(EventTime(result, e.source, e.what, 1.0), e.time, 0.06) << e.source << " " << e.what;
+    EXPECT_NEAR(EventTime(result, "sound", "sound_started", 20), 42.85, 0.06);
+
+    Track track = ReadWav(result.wav_path);
+    ASSERT_EQ(track.rate, 22050u);
+    EXPECT_NEAR(track.samples.size() / 22050.0, 52.0, 0.2);
+    struct Window {
+        double from, to;
+        bool sounding;
+    };
+    const Window windows[] = {
+        {0.0, 8.0, false},  {8.1, 9.2, true},  {9.4, 42.7, false}, {42.9, 43.9, true}, {44.2, 52.0, false},
+    };
+    for (const Window& w : windows) {
+        int peak = track.Peak(w.from, w.to);
+        if (w.sounding)
+            EXPECT_GT(peak, kSounding) << w.from << "-" << w.to;
+        else
+            EXPECT_LT(peak, kSilence) << w.from << "-" << w.to;
+    }
+    for (const std::string& path : {result.sheet_path, result.animation_path, result.events_path})
+        EXPECT_TRUE(std::ifstream(path).good()) << path;
+}
+
+TEST(Flight, WarningIsMutedWhenTheLampGoesDarkWhilePlaying) {
+    std::unique_ptr<Panel> panel = OpenDefaultPanel();
+    ASSERT_TRUE(panel);
+    Scenario scenario;
+    std::string error;
+    // Lit from 1 s, dark again at 1.5 s, while the 1.19 s warning still plays.
+    ASSERT_TRUE(ParseScenario("time,airspeed,flaps,oil_pressure,power\n"
+                              "0,200,0,60,1\n0.95,,0,,\n1,,16383,,\n1.45,,16383,,\n1.5,,0,,\n4,,0,,\n",
+                              "muted", &scenario, &error))
+        << error;
+    FlightOptions options;
+    options.out_dir = testing::TempDir() + "muted-flight";
+    FlightResult result;
+    ASSERT_TRUE(Fly(*panel, scenario, options, &result, &error)) << error;
+    EXPECT_NEAR(EventTime(result, "TVK_lamp.overspd", "lamp_lit"), 1.0, 0.06);
+    EXPECT_NEAR(EventTime(result, "TVK_lamp.overspd", "lamp_dark", 0.5), 1.5, 0.06);
+    Track track = ReadWav(result.wav_path);
+    EXPECT_GT(track.Peak(1.05, 1.45), kSounding);
+    EXPECT_LT(track.Peak(1.55, 4.0), kSilence) << "muted although the buffer plays on";
+    EXPECT_GT(EventTime(result, "sound", "sound_ended"), 2.0) << "the sound ran to its end";
+}
+
+}  // namespace
