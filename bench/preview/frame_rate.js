@@ -36,6 +36,7 @@ async function main() {
     });
     server.on('exit', (code) => reject(new Error('server exited ' + code)));
   });
+  process.on('exit', () => server.kill('SIGTERM'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-bench-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1400, height: 900 },
@@ -86,8 +87,8 @@ async function main() {
     console.log(`page:  ${(steps / wall).toFixed(1)} animation frames/s (each moved the slider once)`);
     console.log(`idle:  ${idle.frames} frames in 3 s; host CPU ${(idle.cpu * 100).toFixed(1)}% of one core`);
   } finally {
-    await browser.close();
     server.kill('SIGTERM');
+    await browser.close().catch(() => {});
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }

@@ -528,8 +528,8 @@ void PreviewServer::ReloadModule(const httplib::Request& request, httplib::Respo
         count = modules_.size();
     }
     if (count == 0 || !ParseInteger(request.matches[1], 0, static_cast<int64_t>(count) - 1, &index, &error)) {
-        SendError(response, 404, "no module " + std::string(request.matches[1]) + "; modules are numbered from 0 to " +
-                                     std::to_string(count) + " - 1");
+        SendError(response, 404, "no module " + std::string(request.matches[1]) + "; the panel has " +
+                                     std::to_string(count) + " modules, numbered from 0");
         return;
     }
     if (!Reload(static_cast<size_t>(index))) {

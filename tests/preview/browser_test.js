@@ -257,6 +257,8 @@ async function main() {
   }
   const kind = panelKinds[kindName];
   const server = await startServer(command, args);
+  // However this script ends, the server ends with it.
+  process.on('exit', () => server.child.kill('SIGTERM'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -299,8 +301,8 @@ async function main() {
       console.log('screenshot: ' + shot);
     }
   } finally {
-    await browser.close();
     server.child.kill('SIGTERM');
+    await browser.close().catch(() => {});
     fs.rmSync(profile, { recursive: true, force: true });
     fs.rmSync(work, { recursive: true, force: true });
   }
