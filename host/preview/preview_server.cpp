@@ -453,7 +453,11 @@ void PreviewServer::SetVariable(const httplib::Request& request, httplib::Respon
             return;
         }
         id = variable->id;
-        if (!ParseNumber(request.body, &value, &error)) {
+        // The value comes as the body or as ?value=; the page uses the
+        // latter, since a request in one packet is not held back by the
+        // sender's Nagle delay while the server's acknowledgement waits.
+        const std::string text = request.has_param("value") ? request.get_param_value("value") : request.body;
+        if (!ParseNumber(text, &value, &error)) {
             SendError(response, 400, error + " (raw value of " + variable->name + ")");
             return;
         }
@@ -550,7 +554,8 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
     const std::string command = request.matches[1];
     double seek = 0;
     std::string error;
-    if (command == "seek" && !ParseNumber(request.body, &seek, &error)) {
+    const std::string text = request.has_param("value") ? request.get_param_value("value") : request.body;
+    if (command == "seek" && !ParseNumber(text, &seek, &error)) {
         SendError(response, 400, "scenario time " + error + " (seconds from the start)");
         return;
     }

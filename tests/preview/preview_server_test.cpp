@@ -84,6 +84,7 @@ TEST_F(PreviewServerTest, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
         {"PUT", "/api/variables/airspeed", "fast", 400, "'fast' is not a number"},
         {"PUT", "/api/variables/airspeed", "", 400, "not a number"},
         {"PUT", "/api/variables/airspeed", "nan", 400, "not a number"},
+        {"PUT", "/api/variables/airspeed?value=1x", "", 400, "'1x' is not a number"},
         {"PUT", "/api/variables/airspeed", std::string(70000, '9'), 413, "too large"},
         {"POST", "/api/scenario/play", "", 404, "no scenario is loaded"},
         {"POST", "/api/scenario/seek", "soon", 400, "'soon' is not a number"},
@@ -136,6 +137,10 @@ TEST_F(PreviewServerTest, AVariableSetByNameOrIdChangesStateAndFrame) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200) << result->body;
     EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":300,"));
+    result = client_->Put("/api/variables/flaps?value=9500", "", "text/plain");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_TRUE(StateHas("\"name\":\"flaps\",\"unit\":\"flap units\",\"value\":9500,"));
     EXPECT_TRUE(WaitFor([&] { return FrameNumber() > before; }));
 }
 

@@ -123,7 +123,7 @@ function makeSender(method, url) {
     while (pending !== null) {
       const value = pending;
       pending = null;
-      await send(method, url, String(value));
+      await send(method, url + '?value=' + encodeURIComponent(value), '');
     }
     busy = false;
   };
@@ -155,7 +155,7 @@ function buildVariables(variables) {
     slider.dataset.variable = variable.name;
     number.dataset.variable = variable.name;
     const entry = { variable, slider, number, raw: row.querySelector('.variable-raw'), editedAt: 0 };
-    const push = makeSender('PUT', '/api/variables/' + variable.id);
+    const push = makeSender('PUT', '/api/variables/' + variable.id);  // value in the URL: one packet
     const changed = (input) => {
       const shown = Number(input.value);
       if (!Number.isFinite(shown)) return;
