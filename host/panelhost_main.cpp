@@ -11,6 +11,7 @@
 #include "host/flight.h"
 #include "host/module_info.h"
 #include "host/panel.h"
+#include "host/preview/serve_command.h"
 #include "host/variable_names.h"
 
 namespace {
@@ -24,6 +25,8 @@ const char kUsage[] =
     "  panelhost fly [SCENARIO.csv] -o DIR [--layout LAYOUT]\n"
     "      fly the built-in flight (or the scenario) and write DIR/contact-sheet.png,\n"
     "      DIR/flight.webp, DIR/warning-sound.wav, DIR/events.csv and DIR/last-frame.png\n"
+    "  panelhost serve [LAYOUT|MODULE] [--port N]\n"
+    "      live preview in the browser at http://127.0.0.1:N/ (default 8098), reloading changed modules\n"
     "\n"
     "options:\n"
     "  -o, --output PATH    output file (render) or folder (fly)\n"
@@ -76,7 +79,7 @@ bool LooksLikeModule(const std::string& path) {
 struct Options {
     std::string command;
     std::vector<std::string> positional;
-    std::string output, layout, gauges;
+    std::string output, layout, gauges, port;
     std::vector<std::pair<uint32_t, double>> sets;
     std::vector<uint32_t> failures;
     std::vector<std::pair<int, int>> clicks;
@@ -105,6 +108,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
             if (!value(&o->layout)) return false;
         } else if (arg == "--gauges") {
             if (!value(&o->gauges)) return false;
+        } else if (arg == "--port") {
+            if (!value(&o->port)) return false;
         } else if (arg == "--quiet") {
             o->quiet = true;
         } else if (arg == "--set") {
@@ -232,6 +237,14 @@ int Fly(const Options& o) {
     return 0;
 }
 
+int Serve(const Options& o) {
+    if (o.positional.size() > 1) return Usage("serve takes at most one LAYOUT or MODULE");
+    std::string error;
+    PanelLayout layout;
+    if (!BuildLayout(o, o.positional.empty() ? o.layout : o.positional[0], &layout, &error)) return Failure(error);
+    return ServeCommand(layout, o.backend, o.port);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,5 +260,6 @@ int main(int argc, char** argv) {
     if (o.command == "info") return Info(o);
     if (o.command == "render") return Render(o);
     if (o.command == "fly") return Fly(o);
-    return Usage("unknown command '" + o.command + "' (expected info, render or fly)");
+    if (o.command == "serve") return Serve(o);
+    return Usage("unknown command '" + o.command + "' (expected info, render, fly or serve)");
 }

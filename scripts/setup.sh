@@ -10,14 +10,27 @@ for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$package")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup: all ${#wanted[@]} packages present"
-  exit 0
-fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-echo "setup: done"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all ${#wanted[@]} packages present"
+else
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  echo "setup: done"
+fi
+# Debian's nodejs comes without npm; other builds of nodejs bring their own
+# and conflict with Debian's npm package, so it is added only when missing.
+if ! command -v npm >/dev/null; then
+  $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+# The browser tests' npm packages, as locked.
+preview="$here/../tests/preview"
+if [ ! -f "$preview/node_modules/.package-lock.json" ] ||
+   ! cmp -s "$preview/package-lock.json" "$preview/node_modules/.package-lock.json.installed"; then
+  echo "setup: installing the browser tests' npm packages"
+  (cd "$preview" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$preview/package-lock.json" "$preview/node_modules/.package-lock.json.installed"
+fi

@@ -4,14 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/record_checks.h"
 #include "tests/support/test_module.h"
-
-// Records are packed to 4 bytes, so on a 64-bit host a pointer or double
-// field may sit off its natural alignment: take it by value before comparing.
-template <typename T>
-T Field(T value) {
-    return value;
-}
 
 // The only element of an element list, or null if the list is null, empty
 // or holds more than one element.

@@ -6,15 +6,6 @@
 
 namespace {
 
-uintptr_t W(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
-template <typename T, size_t N>
-bool AllZero(const T (&words)[N]) {
-    for (const T& w : words)
-        if (w != 0) return false;
-    return true;
-}
-
 TEST_F(DialTest, HeaderDescribesTheDial) {
     GaugeHeader* h = module.header();
     EXPECT_EQ(Field(module.linkage()->gauges[1]), nullptr);

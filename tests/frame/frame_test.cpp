@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/support/record_checks.h"
 #include "tests/support/test_module.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
 namespace {
-
-uintptr_t W(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 class FrameTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include "platform/platform_host.h"
 #include "tests/lamp/lamp_harness.h"
+#include "tests/support/record_checks.h"
 
 class LampTest : public ::testing::TestWithParam<const LampCase*> {
 protected:

@@ -6,15 +6,6 @@
 
 namespace {
 
-uintptr_t W(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
-template <typename T, size_t N>
-bool AllZero(const T (&words)[N]) {
-    for (const T& w : words)
-        if (w != 0) return false;
-    return true;
-}
-
 using LampRecords = LampTest;
 
 TEST_P(LampRecords, HeaderAndElementTree) {

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <unordered_map>
 
-namespace {
-
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(v & 0xFF);
     out.push_back((v >> 8) & 0xFF);
@@ -15,6 +13,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
+
+namespace {
+
 
 std::vector<uint8_t> InfoHeader(int width, int height, int bits, uint32_t image_size, uint32_t colours) {
     std::vector<uint8_t> out;

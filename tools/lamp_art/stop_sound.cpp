@@ -5,16 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/artwork/artwork_image.h"
+
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(v & 0xFF);
-    out.push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 // A zero-terminated text chunk body; the texts are chosen with an even length
 // including the terminator, so no pad byte follows.

@@ -1,0 +1,359 @@
+#include "host/preview/host_preview_panel.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "host/variable_names.h"
+#include "platform/sound_device.h"
+
+// The software sound device comes with the sound code; without it the
+// preview is silent rather than unbuildable.
+#pragma weak SoundDeviceRender
+#pragma weak SoundDeviceTakeEvents
+#pragma weak SoundDeviceBufferInfo
+#pragma weak SoundDeviceBufferSamples
+
+namespace {
+
+constexpr uint32_t kSoundRate = 22050;
+
+bool HaveSoundDevice() {
+    return reinterpret_cast<void*>(&SoundDeviceRender) != nullptr &&
+           reinterpret_cast<void*>(&SoundDeviceTakeEvents) != nullptr &&
+           reinterpret_cast<void*>(&SoundDeviceBufferInfo) != nullptr &&
+           reinterpret_cast<void*>(&SoundDeviceBufferSamples) != nullptr;
+}
+
+std::string HexId(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", id);
+    return text;
+}
+
+// Messages name the user's file, not the private copy the panel runs.
+std::string NameUserFiles(std::string message, const std::vector<std::string>& copies, const PanelLayout& layout) {
+    for (size_t i = 0; i < copies.size() && i < layout.gauges.size(); ++i) {
+        for (size_t at; (at = message.find(copies[i])) != std::string::npos;) {
+            message.replace(at, copies[i].size(), layout.gauges[i].path);
+        }
+    }
+    return message;
+}
+
+}  // namespace
+
+std::unique_ptr<HostPreviewPanel> HostPreviewPanel::Open(const PanelLayout& layout, BackendChoice backend,
+                                                         std::string* error) {
+    std::unique_ptr<HostPreviewPanel> preview(new HostPreviewPanel());
+    preview->layout_ = layout;
+    preview->backend_ = backend;
+    char pattern[] = "/tmp/panelhost-serve-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        *error = "cannot make a folder for the module copies in /tmp";
+        return nullptr;
+    }
+    preview->copies_dir_ = pattern;
+    for (const GaugePlacement& place : layout.gauges) {
+        std::string copy;
+        if (!preview->CopyAside(place.path, &copy, error)) return nullptr;
+        preview->running_.push_back(copy);
+    }
+    preview->panel_ = preview->OpenCopies(preview->running_, error);
+    if (!preview->panel_) return nullptr;
+    return preview;
+}
+
+HostPreviewPanel::~HostPreviewPanel() {
+    panel_.reset();
+    std::error_code ignored;
+    if (!copies_dir_.empty()) std::filesystem::remove_all(copies_dir_, ignored);
+}
+
+// Each copy goes into a folder of its own under its own file name, which the
+// module uses to find its resources.
+bool HostPreviewPanel::CopyAside(const std::string& path, std::string* copy, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    if (!fs::is_regular_file(path, code)) {
+        *error = path + ": not a file (expected a gauge module, NAME.gau)";
+        return false;
+    }
+    const fs::path folder = fs::path(copies_dir_) / std::to_string(++copy_count_);
+    fs::create_directories(folder, code);
+    const fs::path target = folder / fs::path(path).filename();
+    if (code || !fs::copy_file(path, target, fs::copy_options::overwrite_existing, code)) {
+        *error = path + ": cannot copy it for the preview (" + code.message() + ")";
+        return false;
+    }
+    *copy = target.string();
+    return true;
+}
+
+std::unique_ptr<Panel> HostPreviewPanel::OpenCopies(const std::vector<std::string>& copies,
+                                                    std::string* error) const {
+    PanelLayout layout = layout_;
+    for (size_t i = 0; i < copies.size(); ++i) layout.gauges[i].path = copies[i];
+    std::unique_ptr<Panel> panel = Panel::Open(layout, backend_, error);
+    if (!panel) *error = NameUserFiles(*error, copies, layout_);
+    return panel;
+}
+
+std::vector<PreviewVariable> HostPreviewPanel::Variables() const {
+    std::vector<PreviewVariable> variables;
+    if (!panel_) return variables;
+    // Every variable an element shows or a module bound, in id order.
+    std::set<uint32_t> ids;
+    for (const auto& gauge : panel_->gauges()) {
+        for (const GaugeElement& element : gauge->elements()) {
+            if (element.var != 0) ids.insert(element.var_id);
+        }
+        for (ModuleAddress var : gauge->bound_vars()) {
+            uint32_t id;
+            if (gauge->module().ReadU32(var + gauge->module().layout().var_id, &id)) ids.insert(id);
+        }
+    }
+    for (uint32_t id : ids) {
+        PreviewVariable variable;
+        variable.id = id;
+        variable.name = "var_" + HexId(id);
+        variable.unit = "host units";
+        for (const NamedVariable& named : NamedVariables()) {
+            if (named.id != id) continue;
+            variable.name = named.name;
+            variable.unit = named.raw_per_unit == 1.0 ? named.unit : "host units";
+        }
+        variable.value = panel_->state().variables.Get(id);
+        variables.push_back(variable);
+    }
+    return variables;
+}
+
+bool HostPreviewPanel::SetVariable(uint32_t id, double value, std::string* error) {
+    for (const PreviewVariable& variable : Variables()) {
+        if (variable.id != id) continue;
+        panel_->variables().Set(id, value);
+        return true;
+    }
+    *error = "no loaded module uses variable " + HexId(id);
+    return false;
+}
+
+bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* error) {
+    if (!panel_) {
+        *error = "no panel is loaded";
+        return false;
+    }
+    if (HaveSoundDevice() && seconds > 0) {
+        const double wanted = seconds * kSoundRate + sound_owed_;
+        const size_t samples = static_cast<size_t>(std::floor(wanted));
+        sound_owed_ = wanted - static_cast<double>(samples);
+        if (samples > 0) SoundDeviceRender(nullptr, samples, kSoundRate);
+    }
+    if (!panel_->Step()) {
+        *error = NameUserFiles(panel_->error(), running_, layout_);
+        return false;
+    }
+    if (panel_->changed().empty() && !redraw_all_) return false;
+    redraw_all_ = false;
+    cairo_surface_t* surface = panel_->frame();
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    frame->width = width;
+    frame->height = height;
+    frame->rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    uint8_t* out = frame->rgba.data();
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x, out += 4) {
+            out[0] = static_cast<uint8_t>(row[x] >> 16);
+            out[1] = static_cast<uint8_t>(row[x] >> 8);
+            out[2] = static_cast<uint8_t>(row[x]);
+            out[3] = 255;  // the panel frame is opaque
+        }
+    }
+    return true;
+}
+
+std::vector<PreviewMouseArea> HostPreviewPanel::MouseAreas() const {
+    std::vector<PreviewMouseArea> areas;
+    if (!panel_) return areas;
+    for (size_t i = 0; i < panel_->gauges().size(); ++i) {
+        const Gauge& gauge = *panel_->gauges()[i];
+        const GaugePlacement& place = panel_->layout().gauges[i];
+        for (const MouseArea& child : gauge.mouse().children) {
+            areas.push_back({gauge.name(), place.x + child.x, place.y + child.y, child.w, child.h, child.cursor,
+                             child.help_id, child.event_id});
+        }
+    }
+    return areas;
+}
+
+PreviewClick HostPreviewPanel::Click(int x, int y) {
+    PreviewClick result;
+    if (!panel_) return result;
+    const PanelClick click = panel_->Click(x, y);
+    if (click.gauge < 0 || !click.hit.in_area) return result;
+    const Gauge& gauge = *panel_->gauges()[static_cast<size_t>(click.gauge)];
+    const GaugePlacement& place = panel_->layout().gauges[static_cast<size_t>(click.gauge)];
+    const MouseArea& area = gauge.mouse().children[static_cast<size_t>(click.hit.area)];
+    result.hit = true;
+    result.area = {gauge.name(), place.x + area.x, place.y + area.y, area.w, area.h, click.hit.cursor,
+                   click.hit.help_id, click.hit.event_id};
+    if (click.changed_variable) {
+        const EventAction& action = panel_->layout().events.at(click.hit.event_id);
+        char text[96];
+        std::snprintf(text, sizeof text, "variable %s now %g", HexId(action.var_id).c_str(),
+                      panel_->state().variables.Get(action.var_id));
+        result.effect = text;
+    } else {
+        result.effect = "no host action for this event";
+    }
+    return result;
+}
+
+std::vector<PreviewFailure> HostPreviewPanel::Failures() const {
+    std::vector<PreviewFailure> failures;
+    if (!panel_) return failures;
+    std::set<uint32_t> keys;
+    for (const auto& gauge : panel_->gauges()) {
+        for (const GaugeElement& element : gauge->elements()) {
+            for (const FailureEntry& entry : element.failures) keys.insert(entry.key);
+        }
+    }
+    const std::vector<uint32_t>& raised = panel_->state().failure_keys;
+    for (uint32_t key : keys) {
+        failures.push_back({key, "key " + std::to_string(key),
+                            std::find(raised.begin(), raised.end(), key) != raised.end()});
+    }
+    return failures;
+}
+
+bool HostPreviewPanel::SetFailure(uint32_t key, bool raised, std::string* error) {
+    for (const PreviewFailure& failure : Failures()) {
+        if (failure.key != key) continue;
+        panel_->SetFailure(key, raised);
+        return true;
+    }
+    *error = "no failure key " + std::to_string(key) + " in the loaded modules";
+    return false;
+}
+
+std::vector<PreviewSoundEvent> HostPreviewPanel::TakeSoundEvents() {
+    std::vector<PreviewSoundEvent> out;
+    if (!HaveSoundDevice()) return out;
+    SoundEvent events[64];
+    for (size_t count; (count = SoundDeviceTakeEvents(events, 64)) > 0;) {
+        for (size_t i = 0; i < count; ++i) {
+            const SoundEvent& event = events[i];
+            if (event.kind == SOUND_EVENT_PLAY_STARTED) {
+                out.push_back({PreviewSoundKind::Started, event.buffer_id, event.volume});
+            } else if (event.kind == SOUND_EVENT_VOLUME_SET) {
+                out.push_back({PreviewSoundKind::Volume, event.buffer_id, event.volume});
+            } else if (event.kind == SOUND_EVENT_PLAY_ENDED) {
+                out.push_back({PreviewSoundKind::Ended, event.buffer_id, event.volume});
+            }
+        }
+    }
+    return out;
+}
+
+bool HostPreviewPanel::SoundSamples(uint32_t buffer_id, PreviewSound* sound) const {
+    if (!HaveSoundDevice()) return false;
+    SoundBufferInfo info;
+    for (size_t i = 0; SoundDeviceBufferInfo(i, &info); ++i) {
+        if (info.id != buffer_id || info.primary) continue;
+        sound->samples_per_second = info.samples_per_second;
+        sound->channels = info.channels;
+        sound->bits_per_sample = info.bits_per_sample;
+        sound->samples.resize(info.size);
+        sound->samples.resize(SoundDeviceBufferSamples(buffer_id, sound->samples.data(), info.size));
+        return true;
+    }
+    return false;
+}
+
+std::vector<PreviewModule> HostPreviewPanel::Modules() const {
+    std::vector<PreviewModule> modules;
+    for (size_t i = 0; i < layout_.gauges.size(); ++i) {
+        const GaugePlacement& place = layout_.gauges[i];
+        std::string name = std::filesystem::path(place.path).stem().string();
+        if (panel_ && i < panel_->gauges().size()) name = panel_->gauges()[i]->name();
+        modules.push_back({name, place.path, place.x, place.y});
+    }
+    return modules;
+}
+
+// One module file at a time, and every module shares the panel's window and
+// sound device; so the whole panel is closed (every gauge killed and
+// unloaded) and opened again with the new copy, the variables and failure
+// keys carried over. If the new copy fails, the last good copies run again.
+bool HostPreviewPanel::ReloadModule(size_t index, std::string* error) {
+    if (index >= layout_.gauges.size()) {
+        *error = "no module " + std::to_string(index);
+        return false;
+    }
+    std::vector<std::string> copies = running_;
+    if (!CopyAside(layout_.gauges[index].path, &copies[index], error)) return false;
+    const HostVariables variables = panel_ ? panel_->state().variables : HostVariables();
+    const std::vector<uint32_t> failures = panel_ ? panel_->state().failure_keys : std::vector<uint32_t>();
+
+    panel_.reset();
+    std::string why;
+    panel_ = OpenCopies(copies, &why);
+    bool loaded = panel_ != nullptr;
+    if (loaded) {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(running_[index]).parent_path(), ignored);
+        running_ = copies;
+    } else {
+        *error = why;
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(copies[index]).parent_path(), ignored);
+        std::string again;
+        panel_ = OpenCopies(running_, &again);
+        if (!panel_) *error += "; the last good modules failed to open again too: " + again;
+    }
+    if (panel_) {
+        for (const auto& value : variables.all()) panel_->variables().Set(value.first, value.second);
+        for (uint32_t key : failures) panel_->SetFailure(key, true);
+    }
+    redraw_all_ = true;
+    return loaded;
+}
+
+PreviewScenario HostPreviewPanel::Scenario() const { return {scenario_.name, scenario_.duration}; }
+
+bool HostPreviewPanel::LoadScenario(const std::string& csv, std::string* error) {
+    ::Scenario loaded;
+    if (!ParseScenario(csv, "scenario", &loaded, error)) return false;
+    scenario_ = loaded;
+    return true;
+}
+
+// Clicks of a scenario are moments, not states, so scrubbing leaves them out.
+bool HostPreviewPanel::ApplyScenario(double seconds, std::string* error) {
+    if (!panel_) {
+        *error = "no panel is loaded";
+        return false;
+    }
+    for (const ScenarioTrack& track : scenario_.tracks) {
+        panel_->variables().Set(track.var_id, TrackValue(track, seconds));
+    }
+    std::set<uint32_t> keys;
+    for (const ScenarioFailure& failure : scenario_.failures) keys.insert(failure.key);
+    for (uint32_t key : keys) {
+        bool active = false;
+        for (const ScenarioFailure& failure : scenario_.failures) {
+            if (failure.key == key && failure.time <= seconds) active = failure.active;
+        }
+        panel_->SetFailure(key, active);
+    }
+    return true;
+}

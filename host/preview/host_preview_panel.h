@@ -1,0 +1,55 @@
+// The preview's view of a real host panel: variables, frames, mouse areas,
+// failure keys and sounds of a Panel, and reloading one module in place.
+//
+// The panel runs private copies of the module files, so that a module file
+// replaced by a broken one can be refused while the last good copy runs on.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/module_loader.h"
+#include "host/panel.h"
+#include "host/panel_layout.h"
+#include "host/scenario.h"
+#include "host/preview/preview_panel.h"
+
+class HostPreviewPanel : public PreviewPanel {
+public:
+    // Copies the layout's modules aside and opens the panel on the copies.
+    // Null with a message on failure.
+    static std::unique_ptr<HostPreviewPanel> Open(const PanelLayout& layout, BackendChoice backend,
+                                                  std::string* error);
+    ~HostPreviewPanel() override;
+
+    std::vector<PreviewVariable> Variables() const override;
+    bool SetVariable(uint32_t id, double value, std::string* error) override;
+    bool Render(double seconds, PreviewFrame* frame, std::string* error) override;
+    std::vector<PreviewMouseArea> MouseAreas() const override;
+    PreviewClick Click(int x, int y) override;
+    std::vector<PreviewFailure> Failures() const override;
+    bool SetFailure(uint32_t key, bool raised, std::string* error) override;
+    std::vector<PreviewSoundEvent> TakeSoundEvents() override;
+    bool SoundSamples(uint32_t buffer_id, PreviewSound* sound) const override;
+    std::vector<PreviewModule> Modules() const override;
+    bool ReloadModule(size_t index, std::string* error) override;
+    PreviewScenario Scenario() const override;
+    bool LoadScenario(const std::string& csv, std::string* error) override;
+    bool ApplyScenario(double seconds, std::string* error) override;
+
+private:
+    HostPreviewPanel() = default;
+    bool CopyAside(const std::string& path, std::string* copy, std::string* error);
+    std::unique_ptr<Panel> OpenCopies(const std::vector<std::string>& copies, std::string* error) const;
+
+    PanelLayout layout_;                  // the user's files, watched for changes
+    BackendChoice backend_ = BackendChoice::kByFile;
+    std::string copies_dir_;              // private folder of module copies
+    int copy_count_ = 0;
+    std::vector<std::string> running_;    // the copies the panel runs now
+    std::unique_ptr<Panel> panel_;
+    bool redraw_all_ = true;              // the next frame goes out whole
+    double sound_owed_ = 0;               // fraction of a sample carried over
+    ::Scenario scenario_ = DefaultScenario();
+};

@@ -1,0 +1,423 @@
+// The preview page: shows the frames the host renders, one control per host
+// variable, the mouse areas, failure keys, the modules' sounds and reloads.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+
+// Counters the browser tests and the benchmark read.
+const stats = { framesDrawn: 0, frame: 0, soundsStarted: [], log: [] };
+window.preview = stats;
+
+let areas = [];
+const controls = new Map();        // variable id -> {variable, slider, number, raw, editedAt}
+
+// ---- event log ---------------------------------------------------------
+function log(kind, text) {
+  stats.log.push({ kind, text });
+  const item = document.createElement('li');
+  const time = document.createElement('time');
+  time.textContent = new Date().toLocaleTimeString();
+  const label = document.createElement('span');
+  label.className = 'kind kind-' + kind;
+  label.textContent = kind;
+  const body = document.createElement('span');
+  body.textContent = text;
+  item.append(time, label, body);
+  const list = $('log');
+  list.prepend(item);
+  while (list.children.length > 200) list.lastChild.remove();
+}
+$('clear-log').addEventListener('click', () => { $('log').textContent = ''; });
+
+async function send(method, url, body) {
+  const response = await fetch(url, { method, body });
+  let answer = {};
+  try { answer = await response.json(); } catch (e) { /* empty body */ }
+  if (!response.ok) log('error', answer.error || (method + ' ' + url + ' failed: ' + response.status));
+  return { ok: response.ok, answer };
+}
+
+// ---- frames ------------------------------------------------------------
+const canvas = $('panel');
+const context = canvas.getContext('2d');
+let pulling = false;
+let zoomChoice = 'fit';
+
+// "fit": the largest of 2×, 1.5× and 1× that fits the bench.
+function zoomFactor() {
+  if (zoomChoice !== 'fit') return Number(zoomChoice);
+  const room = $('panel-box').parentElement.clientWidth - 56;
+  return [2, 1.5, 1].find((z) => canvas.width * z <= room) || 1;
+}
+
+function applyZoom() {
+  const zoom = zoomFactor();
+  canvas.style.width = (canvas.width * zoom) + 'px';
+  canvas.style.height = (canvas.height * zoom) + 'px';
+  snapToPixels();
+}
+
+// Centring or a header of fractional height can leave the panel on part of a
+// pixel, which blurs every gauge pixel; place it on whole screen pixels.
+function snapToPixels() {
+  const box = $('panel-box');
+  const stage = box.parentElement;
+  box.style.margin = '0';
+  const rect = box.getBoundingClientRect();
+  const room = stage.clientWidth - 56 - rect.width;       // 28 px padding each side
+  const left = Math.max(0, Math.floor(room / 2));
+  box.style.marginLeft = (left + Math.ceil(rect.left) - rect.left) + 'px';
+  box.style.marginTop = (Math.ceil(rect.top) - rect.top) + 'px';
+}
+window.addEventListener('resize', applyZoom);
+$('zoom').addEventListener('change', (e) => { zoomChoice = e.target.value; applyZoom(); });
+
+// Keeps one request for the next frame open at all times: the server answers
+// it as soon as the picture changes, so each frame costs one round trip and
+// frames that come faster than the page draws are skipped, never queued.
+async function pullFrames() {
+  if (pulling) return;
+  pulling = true;
+  for (;;) {
+    try {
+      const response = await fetch('/api/frame.png?after=' + stats.frame, { cache: 'no-store' });
+      if (response.status === 204) continue;
+      if (!response.ok) throw new Error('frame request answered ' + response.status);
+      const number = Number(response.headers.get('X-Frame'));
+      const bitmap = await createImageBitmap(await response.blob());
+      if (canvas.width !== bitmap.width || canvas.height !== bitmap.height) {
+        canvas.width = bitmap.width;
+        canvas.height = bitmap.height;
+        applyZoom();
+      }
+      context.drawImage(bitmap, 0, 0);
+      bitmap.close();
+      stats.frame = number;
+      stats.framesDrawn++;
+      $('frame-number').textContent = stats.frame;
+    } catch (e) {
+      setConnection('reconnecting', 'bad');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+  }
+}
+
+let fpsCount = 0;
+setInterval(() => {
+  $('fps').textContent = stats.framesDrawn - fpsCount;
+  fpsCount = stats.framesDrawn;
+}, 1000);
+
+// ---- variables -----------------------------------------------------------
+function format(value, decimals) { return Number(value).toFixed(decimals); }
+
+// Sends the newest value, one request at a time: values that come while one
+// is on its way replace each other, so the last one always arrives.
+function makeSender(method, url) {
+  let busy = false;
+  let pending = null;
+  return async function push(raw) {
+    pending = raw;
+    if (busy) return;
+    busy = true;
+    while (pending !== null) {
+      const value = pending;
+      pending = null;
+      await send(method, url + '?value=' + encodeURIComponent(value), '');
+    }
+    busy = false;
+  };
+}
+
+function buildVariables(variables) {
+  const box = $('variables');
+  box.textContent = '';
+  controls.clear();
+  for (const variable of variables) {
+    const c = variable.control;
+    const row = document.createElement('div');
+    row.className = 'variable';
+    row.dataset.name = variable.name;
+    row.innerHTML =
+      '<div class="variable-head"><span class="variable-name"></span><span class="variable-id"></span>' +
+      '<span class="variable-unit"></span></div>' +
+      '<div class="variable-row"><input type="range"><input type="number"></div>' +
+      '<div class="variable-raw"></div>';
+    row.querySelector('.variable-name').textContent = variable.name;
+    row.querySelector('.variable-id').textContent = variable.hex;
+    row.querySelector('.variable-unit').textContent = c.unit || variable.unit;
+    const slider = row.querySelector('input[type=range]');
+    const number = row.querySelector('input[type=number]');
+    for (const input of [slider, number]) {
+      input.min = c.min; input.max = c.max; input.step = c.step;
+      input.setAttribute('aria-label', variable.name);
+    }
+    slider.dataset.variable = variable.name;
+    number.dataset.variable = variable.name;
+    const entry = { variable, slider, number, raw: row.querySelector('.variable-raw'), editedAt: 0 };
+    const push = makeSender('PUT', '/api/variables/' + variable.id);  // value in the URL: one packet
+    const changed = (input) => {
+      const shown = Number(input.value);
+      if (!Number.isFinite(shown)) return;
+      entry.editedAt = performance.now();
+      if (input === slider) number.value = format(shown, c.decimals); else slider.value = shown;
+      const raw = shown / c.scale;
+      entry.raw.textContent = 'raw ' + format(raw, 2) + ' ' + variable.unit;
+      push(raw);
+    };
+    slider.addEventListener('input', () => changed(slider));
+    number.addEventListener('change', () => changed(number));
+    controls.set(variable.id, entry);
+    showValue(entry, variable.value, true);
+    box.append(row);
+  }
+}
+
+function showValue(entry, raw, force) {
+  // Leave a control alone while the user is moving it.
+  if (!force && performance.now() - entry.editedAt < 500) return;
+  const c = entry.variable.control;
+  const shown = raw * c.scale;
+  entry.slider.value = shown;
+  if (document.activeElement !== entry.number) entry.number.value = format(shown, c.decimals);
+  entry.raw.textContent = 'raw ' + format(raw, 2) + ' ' + entry.variable.unit;
+}
+
+function updateVariables(variables) {
+  const known = variables.every((v) => controls.has(v.id)) && variables.length === controls.size;
+  if (!known) { buildVariables(variables); return; }
+  for (const variable of variables) showValue(controls.get(variable.id), variable.value, false);
+}
+
+// ---- failures ----------------------------------------------------------
+function buildFailures(failures) {
+  $('failures-card').hidden = failures.length === 0;
+  const box = $('failures');
+  box.textContent = '';
+  for (const failure of failures) {
+    const button = document.createElement('button');
+    button.className = 'failure';
+    button.textContent = failure.name + ' (' + failure.key + ')';
+    button.setAttribute('aria-pressed', String(failure.raised));
+    button.addEventListener('click', async () => {
+      const raise = button.getAttribute('aria-pressed') !== 'true';
+      const { ok } = await send('POST', '/api/failures/' + failure.key, raise ? '1' : '0');
+      if (ok) log('failure', failure.name + (raise ? ' raised' : ' cleared'));
+    });
+    box.append(button);
+  }
+}
+
+// ---- modules -----------------------------------------------------------
+function buildModules(modules) {
+  const list = $('modules');
+  list.textContent = '';
+  for (const module of modules) {
+    const item = document.createElement('li');
+    item.className = 'module';
+    item.id = 'module-' + module.index;
+    item.innerHTML = '<span class="module-version"></span><div class="module-name"></div>' +
+      '<div class="module-path"></div><div class="module-error" hidden></div>';
+    item.querySelector('.module-name').textContent = module.gauge;
+    item.querySelector('.module-path').textContent = module.path;
+    showModule(item, module);
+    list.append(item);
+  }
+}
+
+function showModule(item, module) {
+  item.querySelector('.module-version').textContent = 'v' + module.version;
+  item.dataset.version = module.version;
+  const error = item.querySelector('.module-error');
+  error.hidden = !module.error;
+  error.textContent = module.error ? module.error + ' — still running the last good version' : '';
+}
+
+// ---- mouse areas -------------------------------------------------------
+function panelPoint(event) {
+  const rect = canvas.getBoundingClientRect();
+  return {
+    x: Math.floor((event.clientX - rect.left) * canvas.width / rect.width),
+    y: Math.floor((event.clientY - rect.top) * canvas.height / rect.height),
+  };
+}
+
+function areaAt(point) {
+  return areas.find((a) => point.x >= a.x && point.x < a.x + a.w && point.y >= a.y && point.y < a.y + a.h);
+}
+
+canvas.addEventListener('mousemove', (event) => {
+  const point = panelPoint(event);
+  const area = areaAt(point);
+  $('hover-x').textContent = point.x;
+  $('hover-y').textContent = point.y;
+  $('hover-gauge').textContent = area ? area.gauge : 'none';
+  $('hover-cursor').textContent = area ? area.cursor : '–';
+  $('hover-help').textContent = area ? area.help : '–';
+  $('hover-event').textContent = area ? area.event : '–';
+  canvas.style.cursor = area ? 'pointer' : 'crosshair';
+  const outline = $('area-outline');
+  outline.hidden = !area;
+  if (area) {
+    const scale = canvas.getBoundingClientRect().width / canvas.width;
+    Object.assign(outline.style, { left: area.x * scale + 'px', top: area.y * scale + 'px',
+      width: area.w * scale + 'px', height: area.h * scale + 'px' });
+  }
+});
+canvas.addEventListener('mouseleave', () => { $('area-outline').hidden = true; });
+canvas.addEventListener('click', async (event) => {
+  const point = panelPoint(event);
+  await send('POST', '/api/click?x=' + point.x + '&y=' + point.y, '');
+});
+
+// ---- sound -------------------------------------------------------------
+let audio = null;                  // AudioContext, made on the first click of the switch
+let muted = true;
+const decoded = new Map();         // buffer id -> Promise<AudioBuffer>
+const playing = new Map();         // buffer id -> {source, gain}
+const volumes = new Map();         // buffer id -> hundredths of a decibel
+
+function gainOf(volume) { return volume <= -10000 ? 0 : Math.pow(10, volume / 2000); }
+
+$('sound-switch').addEventListener('click', () => {
+  if (!audio) audio = new AudioContext();
+  muted = !muted;
+  if (!muted) audio.resume();
+  $('sound-switch').setAttribute('aria-pressed', String(!muted));
+  $('sound-label').textContent = muted ? 'Sound muted' : 'Sound on';
+  for (const [id, voice] of playing) voice.gain.gain.value = muted ? 0 : gainOf(volumes.get(id) ?? 0);
+});
+
+function samplesOf(id) {
+  if (!decoded.has(id)) {
+    decoded.set(id, fetch('/api/sounds/' + id + '.wav')
+      .then((r) => { if (!r.ok) throw new Error('sound ' + id + ' unavailable'); return r.arrayBuffer(); })
+      .then((bytes) => audio.decodeAudioData(bytes)));
+  }
+  return decoded.get(id);
+}
+
+async function startSound(id) {
+  if (!audio || muted) return;
+  try {
+    const buffer = await samplesOf(id);
+    stopSound(id);
+    const source = audio.createBufferSource();
+    const gain = audio.createGain();
+    source.buffer = buffer;
+    gain.gain.value = gainOf(volumes.get(id) ?? 0);
+    source.connect(gain).connect(audio.destination);
+    source.onended = () => { if (playing.get(id)?.source === source) playing.delete(id); };
+    playing.set(id, { source, gain });
+    source.start();
+  } catch (e) {
+    decoded.delete(id);
+    log('error', e.message);
+  }
+}
+
+function stopSound(id) {
+  const voice = playing.get(id);
+  if (voice) { voice.source.stop(); playing.delete(id); }
+}
+
+function onSound(sound) {
+  volumes.set(sound.buffer, sound.volume);
+  if (sound.kind === 'started') {
+    stats.soundsStarted.push(sound);
+    log('sound', 'buffer ' + sound.buffer + ' started at ' + (sound.volume / 100).toFixed(1) + ' dB' +
+      (muted ? ' (muted here)' : ''));
+    startSound(sound.buffer);
+  } else if (sound.kind === 'volume') {
+    const voice = playing.get(sound.buffer);
+    if (voice && !muted) voice.gain.gain.value = gainOf(sound.volume);
+    log('sound', 'buffer ' + sound.buffer + (sound.volume <= -10000 ? ' muted' : ' volume ' + (sound.volume / 100).toFixed(1) + ' dB'));
+  } else if (sound.kind === 'ended') {
+    stopSound(sound.buffer);
+  }
+}
+
+// ---- scenario player ---------------------------------------------------
+let scrubbing = false;
+
+function showScenario(scenario) {
+  $('scenario-card').hidden = !(scenario.duration > 0);
+  $('scenario-name').textContent = scenario.name;
+  const slider = $('scenario-time');
+  slider.max = scenario.duration;
+  if (!scrubbing) slider.value = scenario.time;
+  $('scenario-now').textContent = scenario.time.toFixed(1);
+  $('scenario-length').textContent = scenario.duration.toFixed(1);
+  const play = $('scenario-play');
+  play.setAttribute('aria-pressed', String(scenario.playing));
+  play.textContent = scenario.playing ? '❚❚' : '▶';
+  play.setAttribute('aria-label', scenario.playing ? 'Pause' : 'Play');
+}
+
+$('scenario-play').addEventListener('click', () => {
+  const playing = $('scenario-play').getAttribute('aria-pressed') === 'true';
+  send('POST', '/api/scenario/' + (playing ? 'pause' : 'play'), '');
+});
+const seek = makeSender('POST', '/api/scenario/seek');
+$('scenario-time').addEventListener('input', (e) => { scrubbing = true; seek(e.target.value); });
+$('scenario-time').addEventListener('change', () => { scrubbing = false; });
+$('scenario-file').addEventListener('change', async (e) => {
+  const file = e.target.files[0];
+  if (!file) return;
+  const { ok } = await send('PUT', '/api/scenario', await file.text());
+  if (ok) log('scenario', file.name + ' loaded');
+  e.target.value = '';
+});
+
+// ---- server events -----------------------------------------------------
+function setConnection(text, kind) {
+  const pill = $('connection');
+  pill.textContent = text;
+  pill.className = 'pill pill-' + kind;
+}
+
+async function loadState() {
+  const response = await fetch('/api/state', { cache: 'no-store' });
+  const state = await response.json();
+  areas = state.areas;
+  buildVariables(state.variables);
+  buildFailures(state.failures);
+  buildModules(state.modules);
+  showRenderError(state.render_error);
+  showScenario(state.scenario);
+  pullFrames();
+}
+
+function showRenderError(text) {
+  $('render-error').hidden = !text;
+  $('render-error').textContent = text ? 'Drawing failed: ' + text : '';
+}
+
+function connect() {
+  const events = new EventSource('/api/events');
+  events.onopen = () => { setConnection('live', 'ok'); loadState(); };
+  events.onerror = () => setConnection('reconnecting', 'bad');
+  const on = (type, handler) => events.addEventListener(type, (e) => handler(JSON.parse(e.data)));
+  on('variables', updateVariables);
+  on('sound', onSound);
+  on('failures', buildFailures);
+  on('scenario', showScenario);
+  on('render-error', (data) => showRenderError(data.error));
+  on('click', (click) => {
+    log('click', click.hit
+      ? click.area.gauge + ' at ' + click.x + ',' + click.y + ' sent ' + click.area.event +
+        (click.effect ? ' — ' + click.effect : '')
+      : 'at ' + click.x + ',' + click.y + ' hit no area');
+  });
+  on('module', async (module) => {
+    log(module.loaded ? 'module' : 'error', module.loaded
+      ? module.gauge + ' reloaded (v' + module.version + ')'
+      : module.gauge + ' not reloaded: ' + module.error);
+    await loadState();
+    const item = $('module-' + module.index);
+    if (item && module.loaded) { item.classList.remove('flash'); void item.offsetWidth; item.classList.add('flash'); }
+  });
+}
+
+applyZoom();
+connect();

@@ -1,0 +1,121 @@
+// What the live preview needs of a running panel. The preview server talks
+// only to this interface; an adapter implements it on the host core, and the
+// tests use a small fake. Calls come one at a time (the server serialises
+// them), so an implementation needs no locking of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A host variable that a loaded module reads.
+struct PreviewVariable {
+    uint32_t id = 0;          // raw host variable id
+    std::string name;         // short name used on the command line and in URLs
+    std::string unit;         // unit of the raw value ("kt", "host units", ...)
+    double value = 0;         // current raw value
+};
+
+// A rendered panel, RGBA 8 bits per channel, rows top to bottom, no padding.
+struct PreviewFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A clickable area of a module, in panel pixels.
+struct PreviewMouseArea {
+    std::string gauge;        // gauge name of the module it belongs to
+    int x = 0, y = 0, w = 0, h = 0;
+    int32_t cursor = 0;       // host cursor identifier
+    uint32_t help_id = 0;
+    uint32_t event_id = 0;    // event sent on a click, 0 for none
+};
+
+// What a click at a point did.
+struct PreviewClick {
+    bool hit = false;
+    PreviewMouseArea area;    // the area hit
+    std::string effect;       // what the host made of the event, for the log
+};
+
+struct PreviewFailure {
+    uint32_t key = 0;
+    std::string name;
+    bool raised = false;
+};
+
+enum class PreviewSoundKind { Started, Volume, Ended };
+
+// Something a module did with its sound, in order.
+struct PreviewSoundEvent {
+    PreviewSoundKind kind = PreviewSoundKind::Started;
+    uint32_t buffer_id = 0;   // the sound buffer it concerns
+    int32_t volume = 0;       // hundredths of a decibel, 0 full, -10000 silent
+};
+
+// The samples of one sound buffer, as the module wrote them.
+struct PreviewSound {
+    uint32_t samples_per_second = 0;
+    uint16_t channels = 0;
+    uint16_t bits_per_sample = 0;
+    std::vector<uint8_t> samples;
+};
+
+struct PreviewModule {
+    std::string gauge;        // gauge name
+    std::string path;         // file it was loaded from (watched for changes)
+    int x = 0, y = 0;         // place on the panel
+};
+
+// A flight the panel can play: variables and failure keys over time.
+struct PreviewScenario {
+    std::string name;
+    double duration = 0;      // seconds; 0 when the panel has no scenario
+};
+
+class PreviewPanel {
+public:
+    virtual ~PreviewPanel() = default;
+
+    virtual std::vector<PreviewVariable> Variables() const = 0;
+    // False when no loaded module uses a variable with that id.
+    virtual bool SetVariable(uint32_t id, double value, std::string* error) = 0;
+
+    // Advances panel time by `seconds` (sound playback), updates the gauges
+    // and renders. Leaves `frame` untouched and returns false when the
+    // picture did not change since the last call that returned true.
+    virtual bool Render(double seconds, PreviewFrame* frame, std::string* error) = 0;
+
+    virtual std::vector<PreviewMouseArea> MouseAreas() const = 0;
+    virtual PreviewClick Click(int x, int y) = 0;
+
+    virtual std::vector<PreviewFailure> Failures() const = 0;
+    virtual bool SetFailure(uint32_t key, bool raised, std::string* error) = 0;
+
+    // Moves the sound events since the last call out, oldest first.
+    virtual std::vector<PreviewSoundEvent> TakeSoundEvents() = 0;
+    virtual bool SoundSamples(uint32_t buffer_id, PreviewSound* sound) const = 0;
+
+    virtual std::vector<PreviewModule> Modules() const = 0;
+    // Kills, unloads, loads and installs module `index` again from its file,
+    // initialises it and gives it back the variables. On failure the module
+    // that was running stays, and `error` says why the new file was refused.
+    virtual bool ReloadModule(size_t index, std::string* error) = 0;
+
+    // The scenario player's side. A panel without scenarios keeps these.
+    virtual PreviewScenario Scenario() const { return {}; }
+    // Replaces the scenario with one read from CSV text.
+    virtual bool LoadScenario(const std::string& csv, std::string* error) {
+        (void)csv;
+        *error = "this panel plays no scenarios";
+        return false;
+    }
+    // Sets every variable and failure key the scenario drives to its state
+    // at `seconds` from the start.
+    virtual bool ApplyScenario(double seconds, std::string* error) {
+        (void)seconds;
+        *error = "this panel plays no scenarios";
+        return false;
+    }
+};

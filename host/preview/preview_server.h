@@ -1,0 +1,103 @@
+// The live preview: serves the page and its API on the loopback interface,
+// runs the panel at a steady frame rate, sends the page a frame only when the
+// picture changed, and reloads a module whose file changed on disk.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/preview/event_hub.h"
+#include "host/preview/module_watcher.h"
+#include "host/preview/preview_panel.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+struct PreviewOptions {
+    int port = 8098;                  // 0 picks a free port
+    int frames_per_second = 60;       // panel update rate
+    int watch_interval_ms = 250;      // how often module files are checked
+    size_t max_body_bytes = 65536;    // larger request bodies (a scenario CSV) are refused
+    int max_event_streams = 8;        // pages connected at once
+};
+
+class PreviewServer {
+public:
+    PreviewServer(PreviewPanel* panel, const PreviewOptions& options);
+    ~PreviewServer();
+    PreviewServer(const PreviewServer&) = delete;
+    PreviewServer& operator=(const PreviewServer&) = delete;
+
+    // Binds 127.0.0.1 and starts serving and running the panel.
+    bool Start(std::string* error);
+    int port() const { return port_; }
+    // Blocks until Stop is called (from another thread or a signal watcher).
+    void Wait();
+    void Stop();
+
+private:
+    struct ModuleStatus {
+        int version = 1;              // how many times it was loaded
+        std::string error;            // why the last reload was refused
+    };
+
+    void Routes();
+    void RunPanel();
+    void RenderOnce(double seconds);
+    void CheckModules();
+    void PublishVariables();
+    void PublishFailures();
+    std::string StateJson();
+
+    void GetState(const httplib::Request& request, httplib::Response& response);
+    void GetFrame(const httplib::Request& request, httplib::Response& response);
+    void GetEvents(const httplib::Request& request, httplib::Response& response);
+    void GetSound(const httplib::Request& request, httplib::Response& response);
+    void SetVariable(const httplib::Request& request, httplib::Response& response);
+    void Click(const httplib::Request& request, httplib::Response& response);
+    void SetFailure(const httplib::Request& request, httplib::Response& response);
+    void ReloadModule(const httplib::Request& request, httplib::Response& response);
+    void ScenarioCommand(const httplib::Request& request, httplib::Response& response);
+    void LoadScenario(const httplib::Request& request, httplib::Response& response);
+    std::string ScenarioJson();  // with panel_mutex_ held
+    void PlayScenario(double seconds);
+    bool Reload(size_t index);
+
+    PreviewPanel* panel_;
+    PreviewOptions options_;
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread http_thread_;
+    std::thread panel_thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> event_streams_{0};
+    EventHub hub_;
+
+    // Everything below is guarded by panel_mutex_: the panel itself and what
+    // the server knows about it.
+    std::mutex panel_mutex_;
+    ModuleWatcher watcher_;
+    std::vector<ModuleStatus> modules_;
+    std::string render_error_;
+    bool playing_ = false;            // the scenario player runs
+    double scenario_time_ = 0;        // where the player stands, in seconds
+    int scenario_ticks_ = 0;          // frames since the page last heard of it
+
+    // Used by the panel thread alone.
+    PreviewFrame frame_;
+    std::map<uint32_t, int32_t> sound_volumes_;  // last volume the page heard, by buffer
+
+    // The newest encoded frame, swapped whole under frame_mutex_.
+    std::mutex frame_mutex_;
+    std::shared_ptr<const std::string> png_;
+    uint64_t png_number_ = 0;
+};

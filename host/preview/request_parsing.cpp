@@ -1,0 +1,89 @@
+#include "host/preview/request_parsing.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const char* spaces = " \t\r\n";
+    const size_t first = text.find_first_not_of(spaces);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(spaces) - first + 1);
+}
+
+// Shown back in messages: short, printable.
+std::string Quote(const std::string& text) {
+    std::string shown;
+    for (char c : text.substr(0, 40)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (text.size() > 40) shown += "...";
+    return "'" + shown + "'";
+}
+
+std::string HexId(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", id);
+    return text;
+}
+
+}  // namespace
+
+bool ParseNumber(const std::string& text, double* value, std::string* error) {
+    const std::string trimmed = Trim(text);
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = trimmed.empty() ? 0 : std::strtod(trimmed.c_str(), &end);
+    if (trimmed.empty() || end != trimmed.c_str() + trimmed.size() || !std::isfinite(parsed) || errno == ERANGE) {
+        *error = "value " + Quote(text) + " is not a number; send a decimal number such as 250 or 0.82";
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* value, std::string* error) {
+    const std::string trimmed = Trim(text);
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = trimmed.empty() ? 0 : std::strtoll(trimmed.c_str(), &end, 0);
+    if (trimmed.empty() || end != trimmed.c_str() + trimmed.size() || errno == ERANGE || parsed < min ||
+        parsed > max) {
+        *error = Quote(text) + " is not a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+bool ParseSwitch(const std::string& text, bool* value, std::string* error) {
+    const std::string trimmed = Trim(text);
+    if (trimmed == "1" || trimmed == "true" || trimmed == "on") {
+        *value = true;
+        return true;
+    }
+    if (trimmed == "0" || trimmed == "false" || trimmed == "off") {
+        *value = false;
+        return true;
+    }
+    *error = Quote(text) + " is not a switch value; use 1 or 0";
+    return false;
+}
+
+const PreviewVariable* FindVariable(const std::vector<PreviewVariable>& variables, const std::string& key,
+                                    std::string* error) {
+    int64_t id = -1;
+    std::string ignored;
+    const bool numeric = ParseInteger(key, 0, UINT32_MAX, &id, &ignored);
+    for (const PreviewVariable& variable : variables) {
+        if (variable.name == key || (numeric && variable.id == static_cast<uint64_t>(id))) return &variable;
+    }
+    std::string known;
+    for (const PreviewVariable& variable : variables) {
+        if (!known.empty()) known += ", ";
+        known += variable.name + " (" + HexId(variable.id) + ")";
+    }
+    *error = "unknown variable " + Quote(key) + "; the loaded modules use " + (known.empty() ? "none" : known);
+    return nullptr;
+}

@@ -1,0 +1,27 @@
+#include "host/preview/serve_command.h"
+
+#include <cstdio>
+
+#include "host/preview/host_preview_panel.h"
+#include "host/preview/request_parsing.h"
+#include "host/preview/serve_preview.h"
+
+int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::string& port_text) {
+    PreviewOptions options;
+    if (!port_text.empty()) {
+        int64_t port = 0;
+        std::string error;
+        if (!ParseInteger(port_text, 0, 65535, &port, &error)) {
+            std::fprintf(stderr, "panelhost: port %s (0 picks a free one)\nTry 'panelhost --help'.\n", error.c_str());
+            return 2;
+        }
+        options.port = static_cast<int>(port);
+    }
+    std::string error;
+    std::unique_ptr<HostPreviewPanel> panel = HostPreviewPanel::Open(layout, backend, &error);
+    if (!panel) {
+        std::fprintf(stderr, "panelhost: %s\n", error.c_str());
+        return 1;
+    }
+    return ServePreview(panel.get(), options);
+}

@@ -1,0 +1,30 @@
+#include "host/preview/serve_preview.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+
+int ServePreview(PreviewPanel* panel, const PreviewOptions& options) {
+    // Block the stop signals in every thread the server starts; this thread
+    // takes them with sigwait and shuts down in order.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    PreviewServer server(panel, options);
+    std::string error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "panelhost serve: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("Preview at http://127.0.0.1:%d/ (Ctrl-C stops it)\n", server.port());
+    std::fflush(stdout);
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    server.Stop();
+    return 0;
+}

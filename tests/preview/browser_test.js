@@ -1,0 +1,313 @@
+// Drives the preview page in Debian's headless Chromium against a server this
+// script starts on a free loopback port. Usage:
+//   node browser_test.js --fake-server BIN [--screenshot PNG]
+//   node browser_test.js --panelhost BIN --modules DIR [--screenshot PNG]
+// The first serves the fake panel; the second runs `panelhost serve` on
+// copies of the built modules (so the test can replace one on disk).
+'use strict';
+
+const { spawn } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { chromium } = require('playwright-core');
+const { panelKinds } = require('./panel_kinds');
+
+function option(name) {
+  const at = process.argv.indexOf(name);
+  return at >= 0 ? process.argv[at + 1] : undefined;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function waitFor(what, check, timeoutMs = 8000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    last = await check();
+    if (last) return last;
+    await sleep(50);
+  }
+  throw new Error('timed out waiting for ' + what);
+}
+
+function startServer(command, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    const timer = setTimeout(() => reject(new Error('server did not start: ' + output)), 15000);
+    const onData = (data) => {
+      output += data;
+      const match = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
+      if (match) { clearTimeout(timer); resolve({ child, url: match[0] }); }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', (data) => { output += data; });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('server exited ' + code + ': ' + output)); });
+  });
+}
+
+// Pixels of a PNG screenshot, decoded by the browser itself; `points` are
+// [x, y] pairs, the answer their [r, g, b].
+async function pixelsAt(page, png, points) {
+  return page.evaluate(async ({ base64, points }) => {
+    const blob = await (await fetch('data:image/png;base64,' + base64)).blob();
+    const bitmap = await createImageBitmap(blob);
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
+  }, { base64: png.toString('base64'), points });
+}
+
+// Screenshot of the panel canvas alone, at 1× zoom so its pixels are the panel's.
+async function panelShot(page) {
+  return page.locator('#panel').screenshot();
+}
+
+// Moves a control, waits until the host has the value and the page shows
+// the host's newest frame.
+async function settle(page, name, value, action) {
+  if ((await variableValue(page, name)) === value) return;
+  await action();
+  await waitFor(name + ' = ' + value + ' on the host', async () => (await variableValue(page, name)) === value);
+  await sleep(100);
+  await waitFor('the newest frame on the page', () => page.evaluate(async () =>
+    (await (await fetch('/api/state')).json()).frame === window.preview.frame));
+}
+
+async function setBySlider(page, name, value) {
+  await settle(page, name, value,
+    () => page.locator(`input[type=range][data-variable="${name}"]`).fill(String(value)));
+}
+
+async function setByField(page, name, value) {
+  const field = page.locator(`input[type=number][data-variable="${name}"]`);
+  await settle(page, name, value, async () => { await field.fill(String(value)); await field.press('Enter'); });
+}
+
+async function variableValue(page, name) {
+  return page.evaluate(async (name) => {
+    const state = await (await fetch('/api/state')).json();
+    return state.variables.find((v) => v.name === name).value;
+  }, name);
+}
+
+async function clickPanel(page, x, y) {
+  const box = await page.locator('#panel').boundingBox();
+  const scale = box.width / await page.evaluate(() => document.getElementById('panel').width);
+  await page.mouse.move(box.x + (x + 0.5) * scale, box.y + (y + 0.5) * scale);
+  await page.mouse.click(box.x + (x + 0.5) * scale, box.y + (y + 0.5) * scale);
+}
+
+const isLike = (pixel, colour, tolerance = 40) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
+
+function buildCases(kind, context) {
+  return [
+    ['moving the airspeed control turns the pointer', async (page) => {
+      await setBySlider(page, kind.names.airspeed, 0);
+      const atRest = await panelShot(page);
+      await setBySlider(page, kind.names.airspeed, kind.pointer.speed);
+      const turned = await panelShot(page);
+      await kind.pointer.check(page, { atRest, turned, pixelsAt, context });
+    }],
+    ['airspeed above 150 with flaps above 9000 lights the overspeed lamp and the page hears it', async (page) => {
+      await page.locator('#sound-switch').click();
+      await setBySlider(page, kind.names.airspeed, 120);
+      await setByField(page, kind.names.flaps, 10000);
+      const dark = await pixelsAt(page, await panelShot(page), kind.lamp.probes);
+      const soundsBefore = await page.evaluate(() => window.preview.soundsStarted.length);
+      await setBySlider(page, kind.names.airspeed, 200);
+      const lit = await pixelsAt(page, await panelShot(page), kind.lamp.probes);
+      const brightness = (pixels) => pixels.reduce((sum, p) => sum + p[0] + p[1] + p[2], 0) / pixels.length;
+      if (brightness(lit) < brightness(dark) + 60) {
+        throw new Error('the lamp did not light: brightness ' + brightness(dark) + ' -> ' + brightness(lit));
+      }
+      await waitFor('a sound start on the page',
+        () => page.evaluate((n) => window.preview.soundsStarted.length > n, soundsBefore));
+      await sleep(300);
+      const errors = await page.evaluate(() => window.preview.log.filter((e) => e.kind === 'error'));
+      if (errors.length) throw new Error('page logged errors: ' + JSON.stringify(errors));
+    }],
+    ["clicking the dial's right area raises the index pointer variable", async (page) => {
+      const before = await variableValue(page, kind.names.index);
+      const areas = await page.evaluate(async () => (await (await fetch('/api/state')).json()).areas);
+      const right = areas.find((a) => a.event === '0x10168');
+      if (!right) throw new Error('no area sends 0x10168: ' + JSON.stringify(areas));
+      await clickPanel(page, right.x + (right.w >> 1), right.y + (right.h >> 1));
+      await waitFor('the index to rise', async () => (await variableValue(page, kind.names.index)) === before + 1);
+      const hover = await page.evaluate(() => ({
+        cursor: document.getElementById('hover-cursor').textContent,
+        help: document.getElementById('hover-help').textContent,
+      }));
+      if (hover.cursor !== '1' || hover.help !== '0xA440') throw new Error('hover shows ' + JSON.stringify(hover));
+      await waitFor('the click in the event log',
+        () => page.evaluate(() => window.preview.log.some((e) => e.kind === 'click' && e.text.includes('0x10168'))));
+      await clickPanel(page, right.x - 1, right.y + (right.h >> 1));  // the column between the areas
+      await sleep(200);
+      const after = await variableValue(page, kind.names.index);
+      if (after !== before + 1) throw new Error('a click between the areas changed the index to ' + after);
+    }],
+    ['replacing a module file reloads it in place; a bad file keeps the last good one', async (page) => {
+      const file = context.reloadTarget;
+      const version = () => page.evaluate((i) => Number(document.getElementById('module-' + i).dataset.version),
+        file.index);
+      const start = await version();
+      const airspeed = await variableValue(page, kind.names.airspeed);
+      const before = await pixelsAt(page, await panelShot(page), kind.reload.probes);
+      context.replaceModule(file.path, kind.reload.newContent(file.path));
+      await waitFor('the new version on the page', async () => (await version()) === start + 1);
+      await sleep(300);
+      const after = await pixelsAt(page, await panelShot(page), kind.reload.probes);
+      kind.reload.check(before, after);
+      if ((await variableValue(page, kind.names.airspeed)) !== airspeed) throw new Error('the reload lost a variable');
+
+      context.replaceModule(file.path, Buffer.from('this is not a gauge module\n'));
+      await waitFor('the load error on the page', () => page.evaluate((i) => {
+        const error = document.querySelector('#module-' + i + ' .module-error');
+        return !error.hidden && error.textContent.length > 0;
+      }, file.index));
+      await sleep(300);
+      const kept = await pixelsAt(page, await panelShot(page), kind.reload.probes);
+      if (kept.some((p, i) => !isLike(p, after[i], 2))) throw new Error('a bad file changed the picture');
+      if ((await version()) !== start + 1) throw new Error('a bad file counted as a load');
+    }],
+    ['the scenario player scrubs and plays the flight', async (page) => {
+      const scenario = () => page.evaluate(async () => (await (await fetch('/api/state')).json()).scenario);
+      const { duration } = await scenario();
+      // Scrub with the time slider to a third of the flight: the controls follow.
+      const third = Math.round(duration / 3 * 10) / 10;  // on the slider's 0.1 s steps
+      await page.locator('#scenario-time').fill(String(third));
+      await waitFor('the scrubbed time', async () => Math.abs((await scenario()).time - third) < 0.01);
+      const state = await page.evaluate(async () => (await fetch('/api/state')).json());
+      const moved = state.variables.filter((v) => v.value !== 0);
+      if (moved.length === 0) throw new Error('scrubbing set no variable');
+      const wanted = state.variables.find((v) => v.name === kind.names.airspeed).value;
+      await waitFor('the airspeed control to follow', async () => Math.abs(Number(await page.locator(
+        `input[type=range][data-variable="${kind.names.airspeed}"]`).inputValue()) - wanted) <= 1);
+      await page.locator('#scenario-play').click();
+      await sleep(800);
+      await page.locator('#scenario-play').click();
+      const after = await waitFor('the player to stop', async () => {
+        const now = await scenario();
+        return now.playing ? null : now;
+      });
+      if (!(after.time > third + 0.3)) throw new Error('playing did not move the time: ' + after.time);
+    }],
+    ['bad requests get a 4xx with a message', async (page) => {
+      const answers = await page.evaluate(async () => {
+        const cases = [
+          ['PUT', '/api/variables/nosuch', '1', 404, 'unknown variable'],
+          ['PUT', '/api/variables/61', 'fast', 400, 'not a number'],
+          ['PUT', '/api/variables/61', '9'.repeat(100000), 413, 'too large'],
+          ['POST', '/api/scenario/seek', 'later', 400, 'not a number'],
+          ['GET', '/api/nowhere', undefined, 404, 'no such path'],
+          ['POST', '/api/click?x=1', '', 400, 'needs x and y'],
+        ];
+        const out = [];
+        for (const [method, url, body, status, message] of cases) {
+          const response = await fetch(url, { method, body });
+          const text = await response.text();
+          out.push({ url, status: response.status, want: status, ok: response.status === status && text.includes(message), text });
+        }
+        return out;
+      });
+      const wrong = answers.filter((a) => !a.ok);
+      if (wrong.length) throw new Error('wrong answers: ' + JSON.stringify(wrong).slice(0, 600));
+      await page.evaluate(() => fetch('/api/state').then((r) => { if (!r.ok) throw new Error('server gone'); }));
+    }],
+  ];
+}
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-test-'));
+  const context = {
+    // Replaces a file whole, as a linker writing a fresh output does.
+    replaceModule(file, bytes) {
+      const fresh = file + '.new';
+      fs.writeFileSync(fresh, bytes);
+      fs.renameSync(fresh, file);
+    },
+  };
+  let kindName;
+  let command;
+  let args;
+  if (option('--fake-server')) {
+    kindName = 'fake';
+    const module = path.join(work, 'TVK_fake.dial.gau');
+    fs.writeFileSync(module, 'FAKE GAUGE 0.1 0.12 0.16\n');
+    command = option('--fake-server');
+    args = ['--module', module, '--port', '0'];
+    context.reloadTarget = { index: 0, path: module };
+  } else {
+    kindName = 'modules';
+    const source = option('--modules');
+    for (const name of fs.readdirSync(source).filter((n) => n.endsWith('.gau'))) {
+      fs.copyFileSync(path.join(source, name), path.join(work, name));
+    }
+    // The built-in panel when both lamps are built, else the dial alone.
+    const lamps = ['TVK_lamp.overspd.gau', 'TVK_lamp.press.gau'].every((n) => fs.existsSync(path.join(work, n)));
+    const dial = path.join(work, 'TVK_speed.dial.gau');
+    context.panelhost = option('--panelhost');
+    context.panelArgs = lamps ? ['--gauges', work] : [dial];
+    context.hasLamp = lamps;
+    context.reloadTarget = { index: 0, path: dial };
+    command = context.panelhost;
+    args = ['serve', ...context.panelArgs, '--port', '0'];
+  }
+  const kind = panelKinds[kindName];
+  const server = await startServer(command, args);
+  // However this script ends, the server ends with it.
+  process.on('exit', () => server.child.kill('SIGTERM'));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-chromium-'));
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1400, height: 900 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--autoplay-policy=no-user-gesture-required'],
+  });
+  let passed = 0;
+  let failed = 0;
+  try {
+    const page = browser.pages()[0] || await browser.newPage();
+    page.on('pageerror', (error) => console.log('page error: ' + error.message));
+    await page.goto(server.url);
+    await waitFor('the first frame', () => page.evaluate(() => window.preview && window.preview.framesDrawn > 0));
+    await waitFor('the controls', () => page.locator('input[type=range]').count());
+    if (kind.setUp) await kind.setUp(page, context, work);
+    await page.selectOption('#zoom', '1');
+    for (const [name, run] of buildCases(kind, context)) {
+      if (kind.skip && kind.skip(name, context)) {
+        console.log('skip ' + name + ': ' + kind.skip(name, context));
+        continue;
+      }
+      try {
+        await run(page);
+        passed++;
+        console.log('ok   ' + name);
+      } catch (error) {
+        failed++;
+        console.log('FAIL ' + name + ': ' + error.message);
+      }
+    }
+    const shot = option('--screenshot');
+    if (shot) {
+      await page.selectOption('#zoom', 'fit');
+      await sleep(300);
+      fs.mkdirSync(path.dirname(shot), { recursive: true });
+      await page.screenshot({ path: shot, fullPage: true });
+      console.log('screenshot: ' + shot);
+    }
+  } finally {
+    server.child.kill('SIGTERM');
+    await browser.close().catch(() => {});
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(passed + ' passed, ' + failed + ' failed');
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });

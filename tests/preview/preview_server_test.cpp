@@ -1,0 +1,208 @@
+// The preview server over the fake panel, through real HTTP on loopback.
+#include "host/preview/preview_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "fake_panel.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+class PreviewServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/preview_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        module_ = dir_ + "/TVK_fake.dial.gau";
+        WriteModule("FAKE GAUGE 0.1 0.1 0.3");
+        panel_.reset(new FakePanel(module_));
+        ASSERT_TRUE(panel_->loaded()) << panel_->load_error();
+        PreviewOptions options;
+        options.port = 0;
+        options.watch_interval_ms = 20;
+        server_.reset(new PreviewServer(panel_.get(), options));
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+        client_.reset(new httplib::Client("127.0.0.1", server_->port()));
+    }
+    void TearDown() override {
+        server_.reset();
+        std::remove(module_.c_str());
+        std::remove((module_ + ".new").c_str());
+        rmdir(dir_.c_str());
+    }
+    // Replaces the module file whole, as a build does.
+    void WriteModule(const std::string& text) {
+        std::ofstream(module_ + ".new") << text << "\n";
+        ASSERT_EQ(std::rename((module_ + ".new").c_str(), module_.c_str()), 0);
+    }
+    std::string State() {
+        auto result = client_->Get("/api/state");
+        return result && result->status == 200 ? result->body : "";
+    }
+    bool StateHas(const std::string& text) { return State().find(text) != std::string::npos; }
+    uint64_t FrameNumber() {
+        auto result = client_->Get("/api/frame.png");
+        return result && result->status == 200 ? std::stoull(result->get_header_value("X-Frame")) : 0;
+    }
+
+    std::string dir_, module_;
+    std::unique_ptr<FakePanel> panel_;
+    std::unique_ptr<PreviewServer> server_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+struct BadRequest {
+    const char* method;
+    std::string path;
+    std::string body;
+    int status;
+    const char* message;
+};
+
+TEST_F(PreviewServerTest, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
+    const BadRequest cases[] = {
+        {"PUT", "/api/variables/nosuch", "1", 404, "unknown variable 'nosuch'"},
+        {"PUT", "/api/variables/0x999", "1", 404, "airspeed (0x3D)"},
+        {"PUT", "/api/variables/airspeed", "fast", 400, "'fast' is not a number"},
+        {"PUT", "/api/variables/airspeed", "", 400, "not a number"},
+        {"PUT", "/api/variables/airspeed", "nan", 400, "not a number"},
+        {"PUT", "/api/variables/airspeed?value=1x", "", 400, "'1x' is not a number"},
+        {"PUT", "/api/variables/airspeed", std::string(70000, '9'), 413, "too large"},
+        {"POST", "/api/scenario/play", "", 404, "no scenario is loaded"},
+        {"POST", "/api/scenario/seek", "soon", 400, "'soon' is not a number"},
+        {"PUT", "/api/scenario", "time,airspeed\n0,100\n", 400, "plays no scenarios"},
+        {"POST", "/api/click", "", 400, "needs x and y"},
+        {"POST", "/api/click?x=ten&y=1", "", 400, "'ten' is not a whole number"},
+        {"POST", "/api/failures/99", "1", 404, "no failure key 99"},
+        {"POST", "/api/failures/12", "maybe", 400, "not a switch value"},
+        {"POST", "/api/failures/twelve", "1", 400, "failure key"},
+        {"POST", "/api/modules/5/reload", "", 404, "no module 5"},
+        {"GET", "/api/sounds/999.wav", "", 404, "no sound buffer 999"},
+        {"GET", "/api/nowhere", "", 404, "no such path: GET /api/nowhere"},
+        {"GET", "/nowhere.html", "", 404, "no such page"},
+        {"DELETE", "/api/state", "", 404, "no such path"},
+    };
+    for (const BadRequest& c : cases) {
+        httplib::Request request;
+        request.method = c.method;
+        request.path = c.path;
+        request.body = c.body;
+        request.set_header("Content-Type", "text/plain");
+        auto result = client_->send(request);
+        ASSERT_TRUE(result) << c.method << " " << c.path;
+        EXPECT_EQ(result->status, c.status) << c.method << " " << c.path;
+        EXPECT_NE(result->body.find(c.message), std::string::npos) << c.method << " " << c.path << ": " << result->body;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json") << c.path;
+    }
+    EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":0,")) << "a bad request changed a value";
+}
+
+TEST_F(PreviewServerTest, RefusesOtherHostNames) {
+    auto result = client_->Get("/api/state", {{"Host", "evil.example:" + std::to_string(server_->port())}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 403);
+}
+
+TEST_F(PreviewServerTest, ServesThePageFromTheProgram) {
+    for (const char* path : {"/", "/preview.js", "/preview.css"}) {
+        auto result = client_->Get(path);
+        ASSERT_TRUE(result) << path;
+        EXPECT_EQ(result->status, 200) << path;
+        EXPECT_GT(result->body.size(), 500u) << path;
+    }
+}
+
+TEST_F(PreviewServerTest, AVariableSetByNameOrIdChangesStateAndFrame) {
+    ASSERT_TRUE(WaitFor([&] { return FrameNumber() > 0; }));
+    const uint64_t before = FrameNumber();
+    auto result = client_->Put("/api/variables/0x3D", "300", "text/plain");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":300,"));
+    result = client_->Put("/api/variables/flaps?value=9500", "", "text/plain");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_TRUE(StateHas("\"name\":\"flaps\",\"unit\":\"flap units\",\"value\":9500,"));
+    EXPECT_TRUE(WaitFor([&] { return FrameNumber() > before; }));
+}
+
+TEST_F(PreviewServerTest, AnUnchangedPanelMakesNoNewFrameAndRevalidatesAs304) {
+    ASSERT_TRUE(WaitFor([&] { return FrameNumber() > 0; }));
+    const uint64_t first = FrameNumber();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto result = client_->Get("/api/frame.png");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(std::stoull(result->get_header_value("X-Frame")), first);
+    EXPECT_EQ(result->body.substr(1, 3), "PNG");
+    auto again = client_->Get("/api/frame.png", {{"If-None-Match", result->get_header_value("ETag")}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_TRUE(again->body.empty());
+}
+
+struct ClickCase {
+    int x, y;
+    bool hit;
+    int index_speed;
+};
+
+TEST_F(PreviewServerTest, ClicksReachTheAreaUnderThePoint) {
+    const ClickCase cases[] = {
+        {260, 270, true, 101},  // right area raises
+        {246, 270, false, 101}, // the column between the areas
+        {245, 302, true, 100},  // last pixel of the left area lowers
+        {277, 270, false, 100},
+        {230, 246, false, 100},
+    };
+    for (const ClickCase& c : cases) {
+        auto result = client_->Post(("/api/click?x=" + std::to_string(c.x) + "&y=" + std::to_string(c.y)).c_str(),
+                                    "", "text/plain");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_NE(result->body.find(c.hit ? "\"hit\":true" : "\"hit\":false"), std::string::npos) << c.x;
+        EXPECT_TRUE(StateHas("\"name\":\"index_speed\",\"unit\":\"kt\",\"value\":" + std::to_string(c.index_speed) +
+                             ","))
+            << c.x << "," << c.y;
+    }
+}
+
+TEST_F(PreviewServerTest, AChangedModuleFileReloadsAndABadOneKeepsTheLastGood) {
+    ASSERT_TRUE(WaitFor([&] { return FrameNumber() > 0; }));
+    WriteModule("not a module");
+    ASSERT_TRUE(WaitFor([&] { return StateHas("not a gauge module"); })) << State();
+    EXPECT_TRUE(StateHas("\"version\":1,"));
+    const uint64_t kept = FrameNumber();
+
+    WriteModule("FAKE GAUGE 0.5 0.1 0.1");
+    ASSERT_TRUE(WaitFor([&] { return StateHas("\"version\":2,\"error\":\"\""); })) << State();
+    EXPECT_TRUE(WaitFor([&] { return FrameNumber() > kept; })) << "the new module was not drawn";
+}
+
+TEST_F(PreviewServerTest, SoundSamplesComeAsAWaveFile) {
+    auto result = client_->Get("/api/sounds/7.wav");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200);
+    EXPECT_EQ(result->body.substr(0, 4), "RIFF");
+    EXPECT_EQ(result->body.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(result->body.size(), 44u + 11025u + 1u);  // odd data is padded
+}
+
+}  // namespace
