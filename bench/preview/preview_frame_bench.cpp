@@ -38,7 +38,7 @@ void BM_SweepFrame(benchmark::State& state) {
         if (!panel->Render(1.0 / 60, &frame, &error)) return state.SkipWithError("no new frame");
         if (output == kStreamMessage) {
             bytes.clear();
-            for (const FrameRect& rect : ChangedRects(sent, frame)) bytes += EncodeFrameMessage(1, frame, rect);
+            for (const FrameRect& rect : ChangedRects(sent, frame)) AppendFrameMessage(1, frame, rect, &bytes);
             sent = frame;  // the stream keeps the frame it sent
         }
         if (output == kPng && !EncodePng(frame, &bytes, &error)) return state.SkipWithError(error.c_str());

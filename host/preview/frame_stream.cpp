@@ -44,23 +44,23 @@ std::vector<FrameRect> ChangedRects(const PreviewFrame& before, const PreviewFra
     return rects;
 }
 
-std::string EncodeFrameMessage(uint64_t number, const PreviewFrame& frame, const FrameRect& rect) {
+void AppendFrameMessage(uint64_t number, const PreviewFrame& frame, const FrameRect& rect, std::string* out) {
     const size_t pixels = rect.empty() ? 0 : static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h) * 4;
-    std::string out(kFrameMessageHeader + pixels, '\0');
-    PutU32(&out, 0, static_cast<uint32_t>(out.size() - 4));
-    PutU32(&out, 4, static_cast<uint32_t>(number));
-    PutU16(&out, 8, static_cast<uint32_t>(frame.width));
-    PutU16(&out, 10, static_cast<uint32_t>(frame.height));
-    if (pixels == 0) return out;
-    PutU16(&out, 12, static_cast<uint32_t>(rect.x));
-    PutU16(&out, 14, static_cast<uint32_t>(rect.y));
-    PutU16(&out, 16, static_cast<uint32_t>(rect.w));
-    PutU16(&out, 18, static_cast<uint32_t>(rect.h));
+    const size_t start = out->size();
+    out->resize(start + kFrameMessageHeader + pixels, '\0');
+    PutU32(out, start, static_cast<uint32_t>(kFrameMessageHeader - 4 + pixels));
+    PutU32(out, start + 4, static_cast<uint32_t>(number));
+    PutU16(out, start + 8, static_cast<uint32_t>(frame.width));
+    PutU16(out, start + 10, static_cast<uint32_t>(frame.height));
+    if (pixels == 0) return;
+    PutU16(out, start + 12, static_cast<uint32_t>(rect.x));
+    PutU16(out, start + 14, static_cast<uint32_t>(rect.y));
+    PutU16(out, start + 16, static_cast<uint32_t>(rect.w));
+    PutU16(out, start + 18, static_cast<uint32_t>(rect.h));
     const size_t row_bytes = static_cast<size_t>(rect.w) * 4;
-    char* to = &out[kFrameMessageHeader];
+    char* to = &(*out)[start + kFrameMessageHeader];
     for (int y = rect.y; y < rect.y + rect.h; ++y, to += row_bytes) {
         const size_t from = (static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(rect.x)) * 4;
         std::memcpy(to, frame.rgba.data() + from, row_bytes);
     }
-    return out;
 }

@@ -41,5 +41,7 @@ constexpr int kFrameBandRows = 16;
 std::vector<FrameRect> ChangedRects(const PreviewFrame& before, const PreviewFrame& after,
                                     int band_rows = kFrameBandRows);
 
-// The message for `rect` of `frame`; `rect` must lie within the frame.
-std::string EncodeFrameMessage(uint64_t number, const PreviewFrame& frame, const FrameRect& rect);
+// Appends the message for `rect` of `frame` to `out`; `rect` must lie
+// within the frame. Appending lets a stream reuse one buffer for every
+// picture instead of asking for a large block each time.
+void AppendFrameMessage(uint64_t number, const PreviewFrame& frame, const FrameRect& rect, std::string* out);

@@ -16,7 +16,10 @@
 
 namespace {
 
-const char kJson[] = "application/json";
+// With the charset named, the HTTP library leaves these small answers
+// uncompressed: it would start a brotli encoder for each of them, which cost
+// the host more than all else it does per answer.
+const char kJson[] = "application/json; charset=utf-8";
 
 void SendError(httplib::Response& response, int status, const std::string& message) {
     response.status = status;
@@ -129,6 +132,9 @@ void PreviewServer::Routes() {
     server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     server.set_payload_max_length(options_.max_body_bytes);
     server.set_keep_alive_timeout(2);
+    // A dragged slider sends a value on every animation frame; a connection
+    // that closed after a few requests would add a new handshake each time.
+    server.set_keep_alive_max_count(1000);
     // Small replies go out at once; Nagle's delay would cap the frame rate.
     server.set_tcp_nodelay(true);
 
@@ -252,7 +258,10 @@ void PreviewServer::RenderOnce(double seconds) {
     if (error_changed) hub_.Publish("render-error", "{\"error\":" + JsonString(error) + "}");
     if (changed) {
         // Streams and frame requests share this copy; frame_ is drawn on next.
-        auto frame = std::make_shared<const PreviewFrame>(frame_);
+        std::shared_ptr<PreviewFrame> frame = SpareFrame();
+        frame->width = frame_.width;
+        frame->height = frame_.height;
+        frame->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
         uint64_t number;
         {
             std::lock_guard<std::mutex> lock(frame_mutex_);
@@ -273,6 +282,24 @@ void PreviewServer::RenderOnce(double seconds) {
                                   "\",\"buffer\":" + std::to_string(sound.buffer_id) +
                                   ",\"volume\":" + std::to_string(sound.volume) + "}");
     }
+}
+
+// A frame copy that no stream or request holds any more, else a new one:
+// reusing their pixel buffers spares the host a large allocation, and the
+// page faults of fresh memory, on every frame. The pool grows to the number
+// of frames held at once (one a stream, the newest, one a request).
+std::shared_ptr<PreviewFrame> PreviewServer::SpareFrame() {
+    for (const std::shared_ptr<PreviewFrame>& frame : frame_pool_) {
+        // Held by the pool alone, no other thread can pick it up again: they
+        // reach frames only through latest_. The fence orders the last
+        // holder's reads before the writes to come.
+        if (frame.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    }
+    frame_pool_.push_back(std::make_shared<PreviewFrame>());
+    return frame_pool_.back();
 }
 
 void PreviewServer::CheckModules() {
@@ -417,6 +444,7 @@ void PreviewServer::GetFrameStream(const httplib::Request&, httplib::Response& r
     struct Cursor {
         uint64_t number = 0;                       // last frame sent
         std::shared_ptr<const PreviewFrame> sent;  // its pixels
+        std::string message;                       // reused for every picture
         int idle_waits = 0;
     };
     auto cursor = std::make_shared<Cursor>();
@@ -435,19 +463,20 @@ void PreviewServer::GetFrameStream(const httplib::Request&, httplib::Response& r
                 frame = latest_;
                 number = latest_number_;
             }
-            std::string message;
+            std::string& message = cursor->message;
+            message.clear();
             if (frame && number != cursor->number) {
                 const std::vector<FrameRect> rects =
                     cursor->sent ? ChangedRects(*cursor->sent, *frame)
                                  : std::vector<FrameRect>{{0, 0, frame->width, frame->height}};
-                for (const FrameRect& rect : rects) message += EncodeFrameMessage(number, *frame, rect);
+                for (const FrameRect& rect : rects) AppendFrameMessage(number, *frame, rect, &message);
                 // A picture like the last still tells the page its number.
-                if (rects.empty()) message = EncodeFrameMessage(number, *frame, FrameRect{});
+                if (rects.empty()) AppendFrameMessage(number, *frame, FrameRect{}, &message);
                 cursor->number = number;
                 cursor->sent = frame;
             } else if (frame && ++cursor->idle_waits >= 10) {
                 // Now and then an empty message lets a closed page be noticed.
-                message = EncodeFrameMessage(number, *frame, FrameRect{});
+                AppendFrameMessage(number, *frame, FrameRect{}, &message);
             }
             if (message.empty()) return true;
             cursor->idle_waits = 0;

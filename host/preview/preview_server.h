@@ -96,6 +96,8 @@ private:
 
     // Used by the panel thread alone.
     PreviewFrame frame_;
+    std::vector<std::shared_ptr<PreviewFrame>> frame_pool_;  // copies of frame_ handed out
+    std::shared_ptr<PreviewFrame> SpareFrame();
     std::map<uint32_t, int32_t> sound_volumes_;  // last volume the page heard, by buffer
 
     // The newest frame, swapped whole under frame_mutex_, and its PNG,

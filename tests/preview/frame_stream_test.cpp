@@ -68,7 +68,10 @@ TEST(FrameStream, AMessageCarriesItsHeaderAndTheRectanglesRows) {
     PreviewFrame frame = Blank(300, 5);
     for (size_t i = 0; i < frame.rgba.size(); ++i) frame.rgba[i] = static_cast<uint8_t>(i * 7);
     const FrameRect rect{290, 1, 3, 2};
-    const std::string message = EncodeFrameMessage(0x100000002ull, frame, rect);
+    std::string message = "kept";
+    AppendFrameMessage(0x100000002ull, frame, rect, &message);
+    ASSERT_EQ(message.substr(0, 4), "kept") << "appended, not replaced";
+    message.erase(0, 4);
     ASSERT_EQ(message.size(), kFrameMessageHeader + 3 * 2 * 4);
     EXPECT_EQ(U32(message, 0), message.size() - 4);
     EXPECT_EQ(U32(message, 4), 2u) << "the frame number's low 32 bits";
@@ -85,7 +88,8 @@ TEST(FrameStream, AMessageCarriesItsHeaderAndTheRectanglesRows) {
 }
 
 TEST(FrameStream, AnEmptyRectangleIsAHeaderAlone) {
-    const std::string message = EncodeFrameMessage(9, Blank(4, 3), FrameRect{});
+    std::string message;
+    AppendFrameMessage(9, Blank(4, 3), FrameRect{}, &message);
     ASSERT_EQ(message.size(), kFrameMessageHeader);
     EXPECT_EQ(U32(message, 0), 16u);
     EXPECT_EQ(U32(message, 4), 9u);

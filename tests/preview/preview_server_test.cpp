@@ -110,7 +110,7 @@ TEST_F(PreviewServerTest, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
         ASSERT_TRUE(result) << c.method << " " << c.path;
         EXPECT_EQ(result->status, c.status) << c.method << " " << c.path;
         EXPECT_NE(result->body.find(c.message), std::string::npos) << c.method << " " << c.path << ": " << result->body;
-        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json") << c.path;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8") << c.path;
     }
     EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":0,")) << "a bad request changed a value";
 }
