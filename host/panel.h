@@ -56,9 +56,22 @@ public:
     // Raises or clears a failure key for every gauge.
     void SetFailure(uint32_t key, bool active);
 
+    // Swaps gauge `index` for the module at `path`, in place: the old gauge
+    // is killed and unloaded, the new file loaded, installed and initialized,
+    // and the variables and failure keys stay as they are. Both files are
+    // never loaded at once, since a module finds its resources by file name.
+    // If the new file is refused, the old file is loaded again and `error`
+    // says why; should even that fail, false is returned with lost() true and
+    // the panel may only be destroyed.
+    bool ReplaceGauge(size_t index, const std::string& path, std::string* error);
+    bool lost() const { return lost_; }
+
 private:
     Panel() = default;
     bool Fail(const std::string& message);
+    // Loads, installs, initializes and places the module for gauge `index`.
+    std::unique_ptr<Gauge> LoadGauge(size_t index, const std::string& path, std::string* error);
+    void PaintBackdrop(int x, int y, int width, int height);
 
     PanelLayout layout_;
     PanelState state_;
@@ -67,6 +80,8 @@ private:
     PixelBox changed_;
     std::string error_;
     HWND window_ = nullptr;
+    BackendChoice backend_ = BackendChoice::kByFile;
+    bool lost_ = false;           // a gauge could not be replaced nor restored
     std::mutex lock_;
 };
 

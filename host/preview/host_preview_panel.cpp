@@ -159,19 +159,26 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
         return false;
     }
     if (panel_->changed().empty() && !redraw_all_) return false;
-    redraw_all_ = false;
     cairo_surface_t* surface = panel_->frame();
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    frame->width = width;
-    frame->height = height;
-    frame->rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    uint8_t* out = frame->rgba.data();
-    for (int y = 0; y < height; ++y) {
+    // Only the area the panel redrew is converted, unless the frame is new
+    // or of another size.
+    PixelBox box = panel_->changed();
+    if (redraw_all_ || frame->width != width || frame->height != height) {
+        box = {0, 0, width, height};
+        frame->width = width;
+        frame->height = height;
+        frame->rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    }
+    redraw_all_ = false;
+    box = {std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, width), std::min(box.y1, height)};
+    for (int y = box.y0; y < box.y1; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < width; ++x, out += 4) {
+        uint8_t* out = frame->rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + box.x0) * 4;
+        for (int x = box.x0; x < box.x1; ++x, out += 4) {
             out[0] = static_cast<uint8_t>(row[x] >> 16);
             out[1] = static_cast<uint8_t>(row[x] >> 8);
             out[2] = static_cast<uint8_t>(row[x]);
@@ -290,42 +297,43 @@ std::vector<PreviewModule> HostPreviewPanel::Modules() const {
     return modules;
 }
 
-// One module file at a time, and every module shares the panel's window and
-// sound device; so the whole panel is closed (every gauge killed and
-// unloaded) and opened again with the new copy, the variables and failure
-// keys carried over. If the new copy fails, the last good copies run again.
+// Only the changed gauge is swapped, in place; the others run on and every
+// variable and failure key stays. The panel runs a fresh copy of the file,
+// so a broken file is refused while the last good copy runs again.
 bool HostPreviewPanel::ReloadModule(size_t index, std::string* error) {
     if (index >= layout_.gauges.size()) {
         *error = "no module " + std::to_string(index);
         return false;
     }
+    std::string copy;
+    if (!CopyAside(layout_.gauges[index].path, &copy, error)) return false;
+    std::error_code ignored;
+    redraw_all_ = true;
+    std::string why;
+    if (panel_ && panel_->ReplaceGauge(index, copy, &why)) {
+        std::filesystem::remove_all(std::filesystem::path(running_[index]).parent_path(), ignored);
+        running_[index] = copy;
+        return true;
+    }
+    std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
     std::vector<std::string> copies = running_;
-    if (!CopyAside(layout_.gauges[index].path, &copies[index], error)) return false;
+    copies[index] = copy;
+    *error = panel_ ? NameUserFiles(why, copies, layout_) : "no panel is loaded";
+    if (panel_ && !panel_->lost()) return false;
+    // Not even the last good copy would load again in place: open the whole
+    // panel afresh on the last good copies, as at start.
     const HostVariables variables = panel_ ? panel_->state().variables : HostVariables();
     const std::vector<uint32_t> failures = panel_ ? panel_->state().failure_keys : std::vector<uint32_t>();
-
     panel_.reset();
-    std::string why;
-    panel_ = OpenCopies(copies, &why);
-    bool loaded = panel_ != nullptr;
-    if (loaded) {
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(running_[index]).parent_path(), ignored);
-        running_ = copies;
-    } else {
-        *error = why;
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(copies[index]).parent_path(), ignored);
-        std::string again;
-        panel_ = OpenCopies(running_, &again);
-        if (!panel_) *error += "; the last good modules failed to open again too: " + again;
+    std::string again;
+    panel_ = OpenCopies(running_, &again);
+    if (!panel_) {
+        *error += "; the last good modules failed to open again too: " + again;
+        return false;
     }
-    if (panel_) {
-        for (const auto& value : variables.all()) panel_->variables().Set(value.first, value.second);
-        for (uint32_t key : failures) panel_->SetFailure(key, true);
-    }
-    redraw_all_ = true;
-    return loaded;
+    for (const auto& value : variables.all()) panel_->variables().Set(value.first, value.second);
+    for (uint32_t key : failures) panel_->SetFailure(key, true);
+    return false;
 }
 
 PreviewScenario HostPreviewPanel::Scenario() const { return {scenario_.name, scenario_.duration}; }

@@ -84,7 +84,8 @@ public:
 
     // Advances panel time by `seconds` (sound playback), updates the gauges
     // and renders. Leaves `frame` untouched and returns false when the
-    // picture did not change since the last call that returned true.
+    // picture did not change since the last call that returned true. Pass
+    // the same `frame` every time: only the pixels that changed are written.
     virtual bool Render(double seconds, PreviewFrame* frame, std::string* error) = 0;
 
     virtual std::vector<PreviewMouseArea> MouseAreas() const = 0;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "host/preview/frame_stream.h"
 #include "host/preview/json_writer.h"
 #include "host/preview/page_assets.h"
 #include "host/preview/png_encoder.h"
@@ -15,7 +16,10 @@
 
 namespace {
 
-const char kJson[] = "application/json";
+// With the charset named, the HTTP library leaves these small answers
+// uncompressed: it would start a brotli encoder for each of them, which cost
+// the host more than all else it does per answer.
+const char kJson[] = "application/json; charset=utf-8";
 
 void SendError(httplib::Response& response, int status, const std::string& message) {
     response.status = status;
@@ -122,11 +126,15 @@ void PreviewServer::Stop() {
 
 void PreviewServer::Routes() {
     httplib::Server& server = *server_;
-    // Event streams hold a worker each; keep enough for them and the page's fetches.
-    const int workers = options_.max_event_streams + 8;
+    // Event and frame streams hold a worker each; keep enough for them and
+    // the page's fetches.
+    const int workers = 2 * options_.max_event_streams + 8;
     server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     server.set_payload_max_length(options_.max_body_bytes);
     server.set_keep_alive_timeout(2);
+    // A dragged slider sends a value on every animation frame; a connection
+    // that closed after a few requests would add a new handshake each time.
+    server.set_keep_alive_max_count(1000);
     // Small replies go out at once; Nagle's delay would cap the frame rate.
     server.set_tcp_nodelay(true);
 
@@ -166,6 +174,7 @@ void PreviewServer::Routes() {
     server.Get("/api/state", bind(&PreviewServer::GetState));
     server.Get("/api/frame.png", bind(&PreviewServer::GetFrame));
     server.Get("/api/events", bind(&PreviewServer::GetEvents));
+    server.Get("/api/frames", bind(&PreviewServer::GetFrameStream));
     server.Get(R"(/api/sounds/([^/]+)\.wav)", bind(&PreviewServer::GetSound));
     server.Put(R"(/api/variables/([^/]+))", bind(&PreviewServer::SetVariable));
     server.Post(R"(/api/variables/([^/]+))", bind(&PreviewServer::SetVariable));
@@ -248,19 +257,18 @@ void PreviewServer::RenderOnce(double seconds) {
     }
     if (error_changed) hub_.Publish("render-error", "{\"error\":" + JsonString(error) + "}");
     if (changed) {
-        auto png = std::make_shared<std::string>();
-        std::string encode_error;
-        if (EncodePng(frame_, png.get(), &encode_error)) {
-            uint64_t number;
-            {
-                std::lock_guard<std::mutex> lock(frame_mutex_);
-                png_ = png;
-                number = ++png_number_;
-            }
-            hub_.PublishFrame(number);
-        } else {
-            hub_.Publish("render-error", "{\"error\":" + JsonString(encode_error) + "}");
+        // Streams and frame requests share this copy; frame_ is drawn on next.
+        std::shared_ptr<PreviewFrame> frame = SpareFrame();
+        frame->width = frame_.width;
+        frame->height = frame_.height;
+        frame->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
+        uint64_t number;
+        {
+            std::lock_guard<std::mutex> lock(frame_mutex_);
+            latest_ = frame;
+            number = ++latest_number_;
         }
+        hub_.PublishFrame(number);
     }
     for (const PreviewSoundEvent& sound : sounds) {
         // A lamp mutes its sound on every dark frame; the page needs to hear
@@ -274,6 +282,24 @@ void PreviewServer::RenderOnce(double seconds) {
                                   "\",\"buffer\":" + std::to_string(sound.buffer_id) +
                                   ",\"volume\":" + std::to_string(sound.volume) + "}");
     }
+}
+
+// A frame copy that no stream or request holds any more, else a new one:
+// reusing their pixel buffers spares the host a large allocation, and the
+// page faults of fresh memory, on every frame. The pool grows to the number
+// of frames held at once (one a stream, the newest, one a request).
+std::shared_ptr<PreviewFrame> PreviewServer::SpareFrame() {
+    for (const std::shared_ptr<PreviewFrame>& frame : frame_pool_) {
+        // Held by the pool alone, no other thread can pick it up again: they
+        // reach frames only through latest_. The fence orders the last
+        // holder's reads before the writes to come.
+        if (frame.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    }
+    frame_pool_.push_back(std::make_shared<PreviewFrame>());
+    return frame_pool_.back();
 }
 
 void PreviewServer::CheckModules() {
@@ -367,16 +393,32 @@ void PreviewServer::GetFrame(const httplib::Request& request, httplib::Response&
             return;
         }
     }
+    std::shared_ptr<const PreviewFrame> frame;
     std::shared_ptr<const std::string> png;
     uint64_t number;
     {
         std::lock_guard<std::mutex> lock(frame_mutex_);
-        png = png_;
-        number = png_number_;
+        frame = latest_;
+        number = latest_number_;
+        if (png_number_ == number) png = png_;
     }
-    if (!png) {
+    if (!frame) {
         SendError(response, 503, "no frame rendered yet; see render_error in /api/state");
         return;
+    }
+    if (!png) {
+        auto encoded = std::make_shared<std::string>();
+        std::string encode_error;
+        if (!EncodePng(*frame, encoded.get(), &encode_error)) {
+            SendError(response, 500, encode_error);
+            return;
+        }
+        png = encoded;
+        std::lock_guard<std::mutex> lock(frame_mutex_);
+        if (number > png_number_) {
+            png_ = png;
+            png_number_ = number;
+        }
     }
     const std::string tag = "\"f" + std::to_string(number) + "\"";
     response.set_header("ETag", tag);
@@ -387,6 +429,60 @@ void PreviewServer::GetFrame(const httplib::Request& request, httplib::Response&
         return;
     }
     response.set_content(*png, "image/png");
+}
+
+// One response for as long as the page stays: each new picture goes out as
+// the rectangle that changed since the one this stream sent before. A stream
+// that falls behind skips to the newest picture; frames never queue up.
+void PreviewServer::GetFrameStream(const httplib::Request&, httplib::Response& response) {
+    if (frame_streams_.fetch_add(1) >= options_.max_event_streams) {
+        frame_streams_.fetch_sub(1);
+        SendError(response, 503, "too many preview pages open; close one and reload");
+        return;
+    }
+    response.set_header("Cache-Control", "no-store");
+    struct Cursor {
+        uint64_t number = 0;                       // last frame sent
+        std::shared_ptr<const PreviewFrame> sent;  // its pixels
+        std::string message;                       // reused for every picture
+        int idle_waits = 0;
+    };
+    auto cursor = std::make_shared<Cursor>();
+    response.set_chunked_content_provider(
+        "application/octet-stream",
+        [this, cursor](size_t, httplib::DataSink& sink) {
+            if (stopping_) {
+                sink.done();
+                return true;
+            }
+            hub_.WaitFrame(cursor->number, 1000);
+            std::shared_ptr<const PreviewFrame> frame;
+            uint64_t number;
+            {
+                std::lock_guard<std::mutex> lock(frame_mutex_);
+                frame = latest_;
+                number = latest_number_;
+            }
+            std::string& message = cursor->message;
+            message.clear();
+            if (frame && number != cursor->number) {
+                const std::vector<FrameRect> rects =
+                    cursor->sent ? ChangedRects(*cursor->sent, *frame)
+                                 : std::vector<FrameRect>{{0, 0, frame->width, frame->height}};
+                for (const FrameRect& rect : rects) AppendFrameMessage(number, *frame, rect, &message);
+                // A picture like the last still tells the page its number.
+                if (rects.empty()) AppendFrameMessage(number, *frame, FrameRect{}, &message);
+                cursor->number = number;
+                cursor->sent = frame;
+            } else if (frame && ++cursor->idle_waits >= 10) {
+                // Now and then an empty message lets a closed page be noticed.
+                AppendFrameMessage(number, *frame, FrameRect{}, &message);
+            }
+            if (message.empty()) return true;
+            cursor->idle_waits = 0;
+            return sink.write(message.data(), message.size());
+        },
+        [this](bool) { frame_streams_.fetch_sub(1); });
 }
 
 void PreviewServer::GetEvents(const httplib::Request&, httplib::Response& response) {

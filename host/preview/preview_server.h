@@ -27,7 +27,7 @@ struct PreviewOptions {
     int frames_per_second = 60;       // panel update rate
     int watch_interval_ms = 250;      // how often module files are checked
     size_t max_body_bytes = 65536;    // larger request bodies (a scenario CSV) are refused
-    int max_event_streams = 8;        // pages connected at once
+    int max_event_streams = 8;        // pages connected at once (each has an event and a frame stream)
 };
 
 class PreviewServer {
@@ -60,6 +60,7 @@ private:
 
     void GetState(const httplib::Request& request, httplib::Response& response);
     void GetFrame(const httplib::Request& request, httplib::Response& response);
+    void GetFrameStream(const httplib::Request& request, httplib::Response& response);
     void GetEvents(const httplib::Request& request, httplib::Response& response);
     void GetSound(const httplib::Request& request, httplib::Response& response);
     void SetVariable(const httplib::Request& request, httplib::Response& response);
@@ -80,6 +81,7 @@ private:
     std::thread panel_thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> event_streams_{0};
+    std::atomic<int> frame_streams_{0};
     EventHub hub_;
 
     // Everything below is guarded by panel_mutex_: the panel itself and what
@@ -94,10 +96,15 @@ private:
 
     // Used by the panel thread alone.
     PreviewFrame frame_;
+    std::vector<std::shared_ptr<PreviewFrame>> frame_pool_;  // copies of frame_ handed out
+    std::shared_ptr<PreviewFrame> SpareFrame();
     std::map<uint32_t, int32_t> sound_volumes_;  // last volume the page heard, by buffer
 
-    // The newest encoded frame, swapped whole under frame_mutex_.
+    // The newest frame, swapped whole under frame_mutex_, and its PNG,
+    // encoded only when a client asks for it.
     std::mutex frame_mutex_;
+    std::shared_ptr<const PreviewFrame> latest_;
+    uint64_t latest_number_ = 0;
     std::shared_ptr<const std::string> png_;
     uint64_t png_number_ = 0;
 };

@@ -111,6 +111,44 @@ function buildCases(kind, context) {
       const turned = await panelShot(page);
       await kind.pointer.check(page, { atRest, turned, pixelsAt, context });
     }],
+    ['frames reach the page while the airspeed moves, and none while nothing moves', async (page) => {
+      const frames = () => page.evaluate(async () => ({
+        page: window.preview.framesDrawn,
+        host: (await (await fetch('/api/state')).json()).frame,
+      }));
+      await setBySlider(page, kind.names.airspeed, 0);
+      const still = await frames();
+      await sleep(1000);
+      const later = await frames();
+      if (later.page !== still.page || later.host !== still.host) {
+        throw new Error('frames came while nothing moved: ' + JSON.stringify({ still, later }));
+      }
+      // Sixty steps of the slider, one per animation frame, however fast the
+      // machine draws them: each moves the pointer, so many frames must come.
+      const drawn = await page.evaluate((name) => new Promise((resolve) => {
+        const slider = document.querySelector(`input[type=range][data-variable="${name}"]`);
+        const first = window.preview.framesDrawn;
+        let step = 0;
+        function move() {
+          if (++step > 60) { resolve(window.preview.framesDrawn - first); return; }
+          slider.value = String(step * 5);
+          slider.dispatchEvent(new Event('input'));
+          requestAnimationFrame(move);
+        }
+        requestAnimationFrame(move);
+      }), kind.names.airspeed);
+      if (drawn < 5) throw new Error('only ' + drawn + ' frames reached the page during the sweep');
+      await waitFor('the host to reach the end of the sweep', async () =>
+        (await variableValue(page, kind.names.airspeed)) === 300);
+      await waitFor('the newest frame on the page', async () => {
+        const now = await frames();
+        return now.host === await page.evaluate(() => window.preview.frame);
+      });
+      const settled = await frames();
+      await sleep(1000);
+      const end = await frames();
+      if (end.page !== settled.page) throw new Error('frames kept coming after the sweep stopped');
+    }],
     ['airspeed above 150 with flaps above 9000 lights the overspeed lamp and the page hears it', async (page) => {
       await page.locator('#sound-switch').click();
       await setBySlider(page, kind.names.airspeed, 120);

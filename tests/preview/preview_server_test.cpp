@@ -110,7 +110,7 @@ TEST_F(PreviewServerTest, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
         ASSERT_TRUE(result) << c.method << " " << c.path;
         EXPECT_EQ(result->status, c.status) << c.method << " " << c.path;
         EXPECT_NE(result->body.find(c.message), std::string::npos) << c.method << " " << c.path << ": " << result->body;
-        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json") << c.path;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8") << c.path;
     }
     EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":0,")) << "a bad request changed a value";
 }
@@ -156,6 +156,60 @@ TEST_F(PreviewServerTest, AnUnchangedPanelMakesNoNewFrameAndRevalidatesAs304) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 304);
     EXPECT_TRUE(again->body.empty());
+}
+
+uint32_t Le(const std::string& bytes, size_t at, size_t size) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < size; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// The frame stream opens with the whole picture; a change then comes as
+// rectangles inside it, under the host's next frame number.
+TEST_F(PreviewServerTest, TheFrameStreamSendsTheWholePictureThenWhatChanged) {
+    ASSERT_TRUE(WaitFor([&] { return FrameNumber() > 0; }));
+    std::string received;
+    bool changed = false;
+    httplib::Client stream("127.0.0.1", server_->port());
+    stream.set_read_timeout(5, 0);
+    uint32_t first_number = 0;
+    size_t whole_size = 0;
+    stream.Get("/api/frames", [&](const char* data, size_t length) {
+        received.append(data, length);
+        size_t at = 0;
+        std::vector<std::string> messages;
+        while (received.size() - at >= 4 && received.size() - at >= 4 + Le(received, at, 4)) {
+            messages.push_back(received.substr(at, 4 + Le(received, at, 4)));
+            at += messages.back().size();
+        }
+        if (messages.empty()) return true;
+        const std::string& first = messages[0];
+        if (!changed) {
+            // The whole picture, then a change of the airspeed.
+            const uint32_t width = Le(first, 8, 2), height = Le(first, 10, 2);
+            EXPECT_EQ(Le(first, 12, 2), 0u);
+            EXPECT_EQ(Le(first, 14, 2), 0u);
+            EXPECT_EQ(Le(first, 16, 2), width);
+            EXPECT_EQ(Le(first, 18, 2), height);
+            EXPECT_EQ(first.size(), 20 + width * height * 4);
+            first_number = Le(first, 4, 4);
+            whole_size = first.size();
+            received.erase(0, at);
+            changed = true;
+            auto put = client_->Put("/api/variables/airspeed?value=450", "", "text/plain");
+            EXPECT_TRUE(put && put->status == 200);
+            return true;
+        }
+        for (const std::string& message : messages) {
+            EXPECT_GT(Le(message, 4, 4), first_number);
+            EXPECT_LE(Le(message, 12, 2) + Le(message, 16, 2), Le(message, 8, 2));
+            EXPECT_LE(Le(message, 14, 2) + Le(message, 18, 2), Le(message, 10, 2));
+            EXPECT_LT(message.size(), whole_size) << "only what changed is sent";
+        }
+        return false;  // enough seen
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_GT(first_number, 0u);
 }
 
 struct ClickCase {

@@ -40,7 +40,7 @@ async function send(method, url, body) {
 // ---- frames ------------------------------------------------------------
 const canvas = $('panel');
 const context = canvas.getContext('2d');
-let pulling = false;
+let pulling = false;               // the frame stream is being read
 let zoomChoice = 'fit';
 
 // "fit": the largest of 2×, 1.5× and 1× that fits the bench.
@@ -72,29 +72,60 @@ function snapToPixels() {
 window.addEventListener('resize', applyZoom);
 $('zoom').addEventListener('change', (e) => { zoomChoice = e.target.value; applyZoom(); });
 
-// Keeps one request for the next frame open at all times: the server answers
-// it as soon as the picture changes, so each frame costs one round trip and
-// frames that come faster than the page draws are skipped, never queued.
-async function pullFrames() {
+// Reads the frame stream: one response that carries each new picture as the
+// rectangle that changed, raw RGBA after a 20-byte header (length, frame
+// number, panel size, rectangle; little-endian). The server skips pictures
+// the page is too slow for, so none queue up here.
+function drawFrameMessage(view, bytes) {
+  const number = view.getUint32(4, true);
+  const width = view.getUint16(8, true);
+  const height = view.getUint16(10, true);
+  const x = view.getUint16(12, true), y = view.getUint16(14, true);
+  const w = view.getUint16(16, true), h = view.getUint16(18, true);
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+    applyZoom();
+  }
+  if (w > 0 && h > 0) {
+    const pixels = new Uint8ClampedArray(bytes.buffer, bytes.byteOffset + 20, w * h * 4);
+    context.putImageData(new ImageData(pixels, w, h), x, y);
+  }
+  if (number === stats.frame) return;      // an idle stream's sign of life
+  stats.frame = number;
+  stats.framesDrawn++;
+  $('frame-number').textContent = stats.frame;
+}
+
+async function streamFrames() {
   if (pulling) return;
   pulling = true;
   for (;;) {
     try {
-      const response = await fetch('/api/frame.png?after=' + stats.frame, { cache: 'no-store' });
-      if (response.status === 204) continue;
-      if (!response.ok) throw new Error('frame request answered ' + response.status);
-      const number = Number(response.headers.get('X-Frame'));
-      const bitmap = await createImageBitmap(await response.blob());
-      if (canvas.width !== bitmap.width || canvas.height !== bitmap.height) {
-        canvas.width = bitmap.width;
-        canvas.height = bitmap.height;
-        applyZoom();
+      const response = await fetch('/api/frames', { cache: 'no-store' });
+      if (!response.ok) throw new Error('frame stream answered ' + response.status);
+      const reader = response.body.getReader();
+      let pending = new Uint8Array(0);
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        let data = value;
+        if (pending.length) {
+          data = new Uint8Array(pending.length + value.length);
+          data.set(pending);
+          data.set(value, pending.length);
+        }
+        let at = 0;
+        const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
+        while (data.length - at >= 4) {
+          const size = 4 + view.getUint32(at, true);
+          if (data.length - at < size) break;
+          drawFrameMessage(new DataView(data.buffer, data.byteOffset + at, size), data.subarray(at, at + size));
+          at += size;
+        }
+        pending = data.slice(at);
       }
-      context.drawImage(bitmap, 0, 0);
-      bitmap.close();
-      stats.frame = number;
-      stats.framesDrawn++;
-      $('frame-number').textContent = stats.frame;
+      throw new Error('frame stream ended');
     } catch (e) {
       setConnection('reconnecting', 'bad');
       await new Promise((resolve) => setTimeout(resolve, 500));
@@ -111,21 +142,38 @@ setInterval(() => {
 // ---- variables -----------------------------------------------------------
 function format(value, decimals) { return Number(value).toFixed(decimals); }
 
-// Sends the newest value, one request at a time: values that come while one
-// is on its way replace each other, so the last one always arrives.
+// Sends the newest value, a few requests at a time: a browser takes far
+// longer for a request's round trip than the host takes to answer it, so one
+// at a time would cap the values, and so the frames, far below the frame
+// rate. Values that come while every request is out replace each other.
+// Requests in flight together may arrive out of order, so after such a burst
+// the last value goes once more and the host ends where the control stands.
 function makeSender(method, url) {
-  let busy = false;
+  const maxInFlight = 3;
+  let inFlight = 0;
   let pending = null;
-  return async function push(raw) {
-    pending = raw;
-    if (busy) return;
-    busy = true;
-    while (pending !== null) {
+  let last = null;
+  let overlapped = false;
+  function pump() {
+    while (pending !== null && inFlight < maxInFlight) {
       const value = pending;
       pending = null;
-      await send(method, url + '?value=' + encodeURIComponent(value), '');
+      last = value;
+      if (inFlight > 0) overlapped = true;
+      inFlight++;
+      send(method, url + '?value=' + encodeURIComponent(value), '').catch((e) => log('error', e.message)).finally(() => {
+        inFlight--;
+        if (inFlight === 0 && pending === null && overlapped) {
+          overlapped = false;
+          pending = last;
+        }
+        pump();
+      });
     }
-    busy = false;
+  }
+  return function push(raw) {
+    pending = raw;
+    pump();
   };
 }
 
@@ -385,7 +433,7 @@ async function loadState() {
   buildModules(state.modules);
   showRenderError(state.render_error);
   showScenario(state.scenario);
-  pullFrames();
+  streamFrames();
 }
 
 function showRenderError(text) {

@@ -1,0 +1,66 @@
+#include "host/preview/frame_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void PutU16(std::string* out, size_t at, uint32_t value) {
+    (*out)[at] = static_cast<char>(value & 0xFF);
+    (*out)[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+}
+
+void PutU32(std::string* out, size_t at, uint32_t value) {
+    PutU16(out, at, value & 0xFFFF);
+    PutU16(out, at + 2, value >> 16);
+}
+
+}  // namespace
+
+std::vector<FrameRect> ChangedRects(const PreviewFrame& before, const PreviewFrame& after, int band_rows) {
+    if (before.width != after.width || before.height != after.height || before.rgba.size() != after.rgba.size()) {
+        return {{0, 0, after.width, after.height}};
+    }
+    std::vector<FrameRect> rects;
+    const size_t row_bytes = static_cast<size_t>(after.width) * 4;
+    for (int band = 0; band < after.height; band += band_rows) {
+        int top = -1, bottom = -1, left = after.width, right = -1;
+        for (int y = band; y < std::min(band + band_rows, after.height); ++y) {
+            const uint8_t* a = before.rgba.data() + row_bytes * static_cast<size_t>(y);
+            const uint8_t* b = after.rgba.data() + row_bytes * static_cast<size_t>(y);
+            if (std::memcmp(a, b, row_bytes) == 0) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            // A row that differs somewhere: only its two ends need finding.
+            int first = 0;
+            while (std::memcmp(a + first * 4, b + first * 4, 4) == 0) ++first;
+            int last = after.width - 1;
+            while (std::memcmp(a + last * 4, b + last * 4, 4) == 0) --last;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        if (top >= 0) rects.push_back({left, top, right - left + 1, bottom - top + 1});
+    }
+    return rects;
+}
+
+void AppendFrameMessage(uint64_t number, const PreviewFrame& frame, const FrameRect& rect, std::string* out) {
+    const size_t pixels = rect.empty() ? 0 : static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h) * 4;
+    const size_t start = out->size();
+    out->resize(start + kFrameMessageHeader + pixels, '\0');
+    PutU32(out, start, static_cast<uint32_t>(kFrameMessageHeader - 4 + pixels));
+    PutU32(out, start + 4, static_cast<uint32_t>(number));
+    PutU16(out, start + 8, static_cast<uint32_t>(frame.width));
+    PutU16(out, start + 10, static_cast<uint32_t>(frame.height));
+    if (pixels == 0) return;
+    PutU16(out, start + 12, static_cast<uint32_t>(rect.x));
+    PutU16(out, start + 14, static_cast<uint32_t>(rect.y));
+    PutU16(out, start + 16, static_cast<uint32_t>(rect.w));
+    PutU16(out, start + 18, static_cast<uint32_t>(rect.h));
+    const size_t row_bytes = static_cast<size_t>(rect.w) * 4;
+    char* to = &(*out)[start + kFrameMessageHeader];
+    for (int y = rect.y; y < rect.y + rect.h; ++y, to += row_bytes) {
+        const size_t from = (static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(rect.x)) * 4;
+        std::memcpy(to, frame.rgba.data() + from, row_bytes);
+    }
+}

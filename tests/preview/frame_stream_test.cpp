@@ -1,0 +1,102 @@
+// The frame stream's messages: the changed rectangle found between two
+// pictures, and the bytes the page decodes.
+#include <gtest/gtest.h>
+
+#include "host/preview/frame_stream.h"
+
+namespace {
+
+PreviewFrame Blank(int width, int height) {
+    PreviewFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    return frame;
+}
+
+// Sets channel `channel` of pixel (x, y) to `value`.
+void Poke(PreviewFrame* frame, int x, int y, int channel, uint8_t value) {
+    frame->rgba[(static_cast<size_t>(y) * static_cast<size_t>(frame->width) + static_cast<size_t>(x)) * 4 +
+                static_cast<size_t>(channel)] = value;
+}
+
+struct Change {
+    int x, y, channel;
+};
+
+struct RectCase {
+    const char* what;
+    std::vector<Change> changes;
+    std::vector<FrameRect> expected;  // bands of 4 rows: rows 0-3 and 4-5
+};
+
+TEST(FrameStream, TheChangedRectanglesHoldEveryChangedPixelBandByBand) {
+    const RectCase cases[] = {
+        {"nothing changed", {}, {}},
+        {"one pixel", {{3, 2, 0}}, {{3, 2, 1, 1}}},
+        {"only the alpha byte", {{0, 0, 3}}, {{0, 0, 1, 1}}},
+        {"two pixels in one band", {{1, 3, 2}, {6, 1, 1}}, {{1, 1, 6, 3}}},
+        {"a diagonal across both bands", {{1, 1, 0}, {3, 3, 0}, {5, 4, 0}, {7, 5, 0}},
+         {{1, 1, 3, 3}, {5, 4, 3, 2}}},
+        {"the last pixel", {{7, 5, 0}}, {{7, 5, 1, 1}}},
+        {"a whole row", {{0, 3, 0}, {7, 3, 0}}, {{0, 3, 8, 1}}},
+    };
+    const PreviewFrame before = Blank(8, 6);
+    for (const RectCase& c : cases) {
+        PreviewFrame after = before;
+        for (const Change& change : c.changes) Poke(&after, change.x, change.y, change.channel, 200);
+        EXPECT_EQ(ChangedRects(before, after, 4), c.expected) << c.what;
+    }
+}
+
+TEST(FrameStream, APictureOfAnotherSizeIsSentWhole) {
+    EXPECT_EQ(ChangedRects(Blank(8, 6), Blank(6, 8)), (std::vector<FrameRect>{{0, 0, 6, 8}}));
+    EXPECT_EQ(ChangedRects(PreviewFrame{}, Blank(3, 2)), (std::vector<FrameRect>{{0, 0, 3, 2}}));
+}
+
+uint32_t U32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+uint32_t U16(const std::string& bytes, size_t at) {
+    return static_cast<uint8_t>(bytes[at]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+}
+
+TEST(FrameStream, AMessageCarriesItsHeaderAndTheRectanglesRows) {
+    PreviewFrame frame = Blank(300, 5);
+    for (size_t i = 0; i < frame.rgba.size(); ++i) frame.rgba[i] = static_cast<uint8_t>(i * 7);
+    const FrameRect rect{290, 1, 3, 2};
+    std::string message = "kept";
+    AppendFrameMessage(0x100000002ull, frame, rect, &message);
+    ASSERT_EQ(message.substr(0, 4), "kept") << "appended, not replaced";
+    message.erase(0, 4);
+    ASSERT_EQ(message.size(), kFrameMessageHeader + 3 * 2 * 4);
+    EXPECT_EQ(U32(message, 0), message.size() - 4);
+    EXPECT_EQ(U32(message, 4), 2u) << "the frame number's low 32 bits";
+    const uint32_t header[] = {300, 5, 290, 1, 3, 2};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(U16(message, 8 + 2 * i), header[i]) << "field " << i;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3 * 4; ++x) {
+            const size_t from = ((static_cast<size_t>(1 + y) * 300 + 290) * 4) + static_cast<size_t>(x);
+            EXPECT_EQ(static_cast<uint8_t>(message[kFrameMessageHeader + static_cast<size_t>(y * 12 + x)]),
+                      frame.rgba[from])
+                << "row " << y << " byte " << x;
+        }
+    }
+}
+
+TEST(FrameStream, AnEmptyRectangleIsAHeaderAlone) {
+    std::string message;
+    AppendFrameMessage(9, Blank(4, 3), FrameRect{}, &message);
+    ASSERT_EQ(message.size(), kFrameMessageHeader);
+    EXPECT_EQ(U32(message, 0), 16u);
+    EXPECT_EQ(U32(message, 4), 9u);
+    EXPECT_EQ(U16(message, 8), 4u);
+    EXPECT_EQ(U16(message, 10), 3u);
+    EXPECT_EQ(U16(message, 16), 0u);
+    EXPECT_EQ(U16(message, 18), 0u);
+}
+
+}  // namespace
