@@ -55,6 +55,70 @@ PixelBox ElementBox(const GaugeElement& element) {
     return PlacedBox(element, m, {0, 0, image->width, image->height});
 }
 
+namespace {
+
+// Answers, for a block of gauge pixels, whether the element may show there
+// and whether it surely hides what lies under it, from the image pixels the
+// bilinear filter reads for the block's pixel centres.
+class AreaProbe {
+public:
+    AreaProbe(const GaugeElement& element, const BitmapImage& image) : image_(image) {
+        ElementMatrix(element, &to_image_);
+        cairo_matrix_invert(&to_image_);
+    }
+    bool Shows(int x0, int y0, int x1, int y1) const {
+        int f[4];
+        Footprint(x0, y0, x1, y1, f);
+        return image_.MayShow(f[0], f[1], f[2], f[3]);
+    }
+    bool Hides(int x0, int y0, int x1, int y1) const {
+        int f[4];
+        Footprint(x0, y0, x1, y1, f);
+        return image_.SurelyHides(f[0], f[1], f[2], f[3]);
+    }
+
+private:
+    // The block's centre mapped into the image, plus its half extent turned,
+    // one pixel wider each way for rounding.
+    void Footprint(int x0, int y0, int x1, int y1, int* f) const {
+        const cairo_matrix_t& m = to_image_;
+        double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
+        double hw = 0.5 * (x1 - x0 - 1), hh = 0.5 * (y1 - y0 - 1);
+        double sx = m.xx * cx + m.xy * cy + m.x0;
+        double sy = m.yx * cx + m.yy * cy + m.y0;
+        double ex = std::fabs(m.xx) * hw + std::fabs(m.xy) * hh;
+        double ey = std::fabs(m.yx) * hw + std::fabs(m.yy) * hh;
+        f[0] = static_cast<int>(std::floor(sx - ex - 0.5)) - 1;
+        f[1] = static_cast<int>(std::floor(sy - ey - 0.5)) - 1;
+        f[2] = static_cast<int>(std::floor(sx + ex - 0.5)) + 3;
+        f[3] = static_cast<int>(std::floor(sy + ey - 0.5)) + 3;
+    }
+
+    const BitmapImage& image_;
+    cairo_matrix_t to_image_;
+};
+
+// A run of cells narrowed (shows) or widened (hides) column by column at its
+// ends, so that a turned edge costs a few columns instead of whole cells:
+// what lies under a needle's rim is then drawn in a thin band.
+void NarrowShows(const AreaProbe& probe, int y0, int y1, int* from, int* to) {
+    while (*to - *from > kAreaColumn && !probe.Shows(*from, y0, *from + kAreaColumn, y1)) *from += kAreaColumn;
+    while (*to - *from > kAreaColumn && !probe.Shows(*to - kAreaColumn, y0, *to, y1)) *to -= kAreaColumn;
+}
+
+void WidenHides(const AreaProbe& probe, int y0, int y1, int lo, int hi, int* from, int* to) {
+    for (int steps = 0; steps < kAreaCell / kAreaColumn && *from - kAreaColumn >= lo &&
+                        probe.Hides(*from - kAreaColumn, y0, *from, y1);
+         ++steps)
+        *from -= kAreaColumn;
+    for (int steps = 0; steps < kAreaCell / kAreaColumn && *to + kAreaColumn <= hi &&
+                        probe.Hides(*to, y0, *to + kAreaColumn, y1);
+         ++steps)
+        *to += kAreaColumn;
+}
+
+}  // namespace
+
 void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_height, ElementArea* area) {
     area->shows.clear();
     area->hides.clear();
@@ -63,42 +127,34 @@ void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_
     PixelBox box = ElementBox(element);
     box = {std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, gauge_width), std::min(box.y1, gauge_height)};
     if (box.empty()) return;
-    cairo_matrix_t to_image;
-    ElementMatrix(element, &to_image);
-    cairo_matrix_invert(&to_image);
-    // Cells on a grid anchored at the box, merged into runs along each row.
-    for (int y0 = box.y0; y0 < box.y1; y0 += kAreaCell) {
-        int y1 = std::min(y0 + kAreaCell, box.y1);
+    AreaProbe probe(element, *image);
+    // Cells on a grid anchored at the gauge's corner, the same for every
+    // element and every frame, so that the areas of several elements merge
+    // into few rectangles; merged into runs along each row, the ends of each
+    // run then refined by columns.
+    int grid_x = box.x0 - box.x0 % kAreaCell;
+    for (int row = box.y0 - box.y0 % kAreaCell; row < box.y1; row += kAreaCell) {
+        int y0 = std::max(row, box.y0), y1 = std::min(row + kAreaCell, box.y1);
         int show_from = -1, hide_from = -1;
-        for (int x0 = box.x0;; x0 += kAreaCell) {
+        for (int cell = grid_x;; cell += kAreaCell) {
             bool shows = false, hides = false;
-            int x1 = std::min(x0 + kAreaCell, box.x1);
+            int x0 = std::max(cell, box.x0), x1 = std::min(cell + kAreaCell, box.x1);
             if (x0 < box.x1) {
-                // The image pixels the bilinear filter reads for the cell's
-                // pixel centres, one pixel wider for rounding: the cell's
-                // centre mapped into the image, plus the cell's half extent
-                // turned (the same for every cell of a row but the last).
-                double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
-                double hw = 0.5 * (x1 - x0 - 1), hh = 0.5 * (y1 - y0 - 1);
-                double sx = to_image.xx * cx + to_image.xy * cy + to_image.x0;
-                double sy = to_image.yx * cx + to_image.yy * cy + to_image.y0;
-                double ex = std::fabs(to_image.xx) * hw + std::fabs(to_image.xy) * hh;
-                double ey = std::fabs(to_image.yx) * hw + std::fabs(to_image.yy) * hh;
-                int sx0 = static_cast<int>(std::floor(sx - ex - 0.5)) - 1;
-                int sy0 = static_cast<int>(std::floor(sy - ey - 0.5)) - 1;
-                int sx1 = static_cast<int>(std::floor(sx + ex - 0.5)) + 3;
-                int sy1 = static_cast<int>(std::floor(sy + ey - 0.5)) + 3;
-                shows = image->MayShow(sx0, sy0, sx1, sy1);
-                hides = shows && image->SurelyHides(sx0, sy0, sx1, sy1);
+                shows = probe.Shows(x0, y0, x1, y1);
+                hides = shows && probe.Hides(x0, y0, x1, y1);
             }
             if (shows && show_from < 0) show_from = x0;
             if (!shows && show_from >= 0) {
-                area->shows.push_back({show_from, y0, std::min(x0, box.x1) - show_from, y1 - y0});
+                int from = show_from, to = std::min(x0, box.x1);
+                NarrowShows(probe, y0, y1, &from, &to);
+                area->shows.push_back({from, y0, to - from, y1 - y0});
                 show_from = -1;
             }
             if (hides && hide_from < 0) hide_from = x0;
             if (!hides && hide_from >= 0) {
-                area->hides.push_back({hide_from, y0, std::min(x0, box.x1) - hide_from, y1 - y0});
+                int from = hide_from, to = std::min(x0, box.x1);
+                WidenHides(probe, y0, y1, box.x0, box.x1, &from, &to);
+                area->hides.push_back({from, y0, to - from, y1 - y0});
                 hide_from = -1;
             }
             if (x0 >= box.x1) break;

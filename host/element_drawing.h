@@ -20,8 +20,10 @@ PixelBox ElementBox(const GaugeElement& element);
 // Where an element shows anything, and where it hides everything under it,
 // in cells of kAreaCell gauge pixels, within the gauge's bounds. Lets the
 // renderer draw a turned needle only where it shows, and skip what lies
-// under an opaque one.
+// under an opaque one. The ends of each run of cells are refined by columns
+// of kAreaColumn pixels.
 constexpr int kAreaCell = 8;
+constexpr int kAreaColumn = 2;
 struct ElementArea {
     std::vector<cairo_rectangle_int_t> shows;
     std::vector<cairo_rectangle_int_t> hides;

@@ -42,13 +42,21 @@ void CompositeElement(cairo_surface_t* frame, int x, int y, const GaugeElement& 
     pixman_image_t* dest = Wrap(frame);
     pixman_box32_t e;
     if (SetClip(dest, x, y, where, &e)) {
-        pixman_image_t* source = Wrap(image->surface.get());
+        // The bordered copy, where there is one, reads the same as the image
+        // with nothing around it, and is cheaper to filter.
+        bool bordered = image->bordered != nullptr;
+        pixman_image_t* source = Wrap(bordered ? image->bordered.get() : image->surface.get());
         // Frame pixel -> image pixel: the inverse of placing the image.
         cairo_matrix_t to_frame, shift, to_image;
         ElementMatrix(element, &to_frame);
         cairo_matrix_init_translate(&shift, x, y);
         cairo_matrix_multiply(&to_image, &to_frame, &shift);
         cairo_matrix_invert(&to_image);
+        if (bordered) {
+            cairo_matrix_t past_border;
+            cairo_matrix_init_translate(&past_border, 1, 1);
+            cairo_matrix_multiply(&to_image, &to_image, &past_border);
+        }
         pixman_f_transform f = {{{to_image.xx, to_image.xy, to_image.x0},
                                  {to_image.yx, to_image.yy, to_image.y0},
                                  {0, 0, 1}}};
@@ -56,7 +64,7 @@ void CompositeElement(cairo_surface_t* frame, int x, int y, const GaugeElement& 
         pixman_transform_from_pixman_f_transform(&t, &f);
         pixman_image_set_transform(source, &t);
         pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-        pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
+        pixman_image_set_repeat(source, bordered ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
         pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, dest, e.x1, e.y1, 0, 0, e.x1, e.y1, e.x2 - e.x1,
                                  e.y2 - e.y1);
         pixman_image_unref(source);

@@ -38,6 +38,9 @@ TEST(Renderer, IncrementalFramesMatchFreshOnes) {
     const Values steps[] = {
         {0, 0, 0, 140}, {120, 0.2, 1, 140}, {121, 0.2, 1, 140}, {400, 1.1, 1, 300},
         {400, 1.1, 0, 300}, {850, 2.2, 1, 0}, {850, 2.2, 1, 0}, {60, 0.1, 1, 800},
+        // Small turns in a row, as in flight: each frame redraws only the
+        // edges the needles left and reached.
+        {61.5, 0.11, 1, 799}, {63, 0.115, 1, 797.5}, {333, 0.9, 1, 250}, {334.2, 0.905, 1, 251.3},
     };
     std::unique_ptr<Panel> moving = OpenDial();
     ASSERT_TRUE(moving);
