@@ -2,6 +2,7 @@
 // warning sound is in the track while a lamp is newly lit, and it is silent
 // once the lamp is dark again, although the sound plays on muted.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -61,7 +62,7 @@ TEST(Flight, DefaultFlightLightsTheLampsAndSoundsTheWarning) {
     std::unique_ptr<Panel> panel = OpenDefaultPanel();
     ASSERT_TRUE(panel);
     FlightOptions options;
-    options.out_dir = testing::TempDir() + "default-flight";
+    options.out_dir = testing::TempDir() + "default-flight-" + std::to_string(getpid());
     FlightResult result;
     std::string error;
     ASSERT_TRUE(Fly(*panel, DefaultScenario(), options, &result, &error)) << error;
@@ -115,7 +116,7 @@ TEST(Flight, WarningIsMutedWhenTheLampGoesDarkWhilePlaying) {
                               "muted", &scenario, &error))
         << error;
     FlightOptions options;
-    options.out_dir = testing::TempDir() + "muted-flight";
+    options.out_dir = testing::TempDir() + "muted-flight-" + std::to_string(getpid());
     FlightResult result;
     ASSERT_TRUE(Fly(*panel, scenario, options, &result, &error)) << error;
     EXPECT_NEAR(EventTime(result, "TVK_lamp.overspd", "lamp_lit"), 1.0, 0.06);

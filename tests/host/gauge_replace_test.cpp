@@ -2,6 +2,8 @@
 // variables stay, a refused file leaves the last good gauge running.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "host/panel.h"
@@ -12,9 +14,13 @@ namespace fs = std::filesystem;
 
 std::string Broken(const char* kind) { return std::string(BROKEN_DIR) + "/broken_" + kind + ".gau"; }
 
+// This process's scratch folder: ctest runs the cases as parallel processes,
+// which must not share (or remove) each other's copies.
+fs::path ScratchDir() { return fs::path(testing::TempDir()) / ("replace-" + std::to_string(getpid())); }
+
 // A copy of the test gauge in a folder of its own, under its own file name.
 std::string CopyOfTestGauge(const std::string& folder) {
-    const fs::path dir = fs::path(testing::TempDir()) / "replace" / folder;
+    const fs::path dir = ScratchDir() / folder;
     fs::create_directories(dir);
     const fs::path target = dir / fs::path(TEST_GAUGE_PATH).filename();
     fs::copy_file(TEST_GAUGE_PATH, target, fs::copy_options::overwrite_existing);
@@ -36,7 +42,7 @@ protected:
         panel_->variables().Set(0x3D, 250);
         panel_->SetFailure(12, true);
     }
-    void TearDown() override { fs::remove_all(fs::path(testing::TempDir()) / "replace"); }
+    void TearDown() override { fs::remove_all(ScratchDir()); }
 
     std::string first_;
     std::unique_ptr<Panel> panel_;
