@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/pe/little_endian.h"
+
 namespace {
 
 // Limits far above anything a gauge module holds; they keep a corrupted file
@@ -29,17 +31,6 @@ enum : uint32_t {
     kDirResource = 2,
     kDirBaseReloc = 5,
 };
-
-uint16_t U16(const uint8_t* at) {
-    uint16_t v;
-    memcpy(&v, at, 2);
-    return v;
-}
-uint32_t U32(const uint8_t* at) {
-    uint32_t v;
-    memcpy(&v, at, 4);
-    return v;
-}
 
 std::string Hex(uint64_t value) {
     char text[24];

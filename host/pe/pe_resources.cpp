@@ -2,18 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "host/pe/little_endian.h"
 
-uint16_t U16(const uint8_t* at) {
-    uint16_t v;
-    memcpy(&v, at, 2);
-    return v;
-}
-uint32_t U32(const uint8_t* at) {
-    uint32_t v;
-    memcpy(&v, at, 4);
-    return v;
-}
+namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
