@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/bitmap_image.h"
-#include "host/panel_layout.h"
-#include "host/scenario.h"
+#include "host/elements/bitmap_image.h"
+#include "host/cockpit/panel_layout.h"
+#include "host/flight/scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/element_drawing.h"
-#include "host/panel.h"
+#include "host/drawing/element_drawing.h"
+#include "host/cockpit/panel.h"
 #include "panel/gauge_records.h"
 
 namespace {

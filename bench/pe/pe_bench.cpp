@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "host/native_backend.h"
-#include "host/panel.h"
+#include "host/native/native_backend.h"
+#include "host/cockpit/panel.h"
 #include "host/pe/pe_backend.h"
 
 namespace {

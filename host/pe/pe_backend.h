@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/module_backend.h"
+#include "host/backend/module_backend.h"
 
 // Loads the PE32 module at `path` (its DllMain is called for process attach).
 // Null with a message naming the file and what was wrong on failure.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_backend.h"
+#include "host/backend/module_backend.h"
 #include "host/pe/guest_cpu.h"
 #include "host/pe/pe_image.h"
 #include "host/pe/pe_resources.h"

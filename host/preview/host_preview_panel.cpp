@@ -8,26 +8,12 @@
 #include <filesystem>
 #include <set>
 
-#include "host/variable_names.h"
+#include "host/cockpit/variable_names.h"
 #include "platform/sound_device.h"
-
-// The software sound device comes with the sound code; without it the
-// preview is silent rather than unbuildable.
-#pragma weak SoundDeviceRender
-#pragma weak SoundDeviceTakeEvents
-#pragma weak SoundDeviceBufferInfo
-#pragma weak SoundDeviceBufferSamples
 
 namespace {
 
 constexpr uint32_t kSoundRate = 22050;
-
-bool HaveSoundDevice() {
-    return reinterpret_cast<void*>(&SoundDeviceRender) != nullptr &&
-           reinterpret_cast<void*>(&SoundDeviceTakeEvents) != nullptr &&
-           reinterpret_cast<void*>(&SoundDeviceBufferInfo) != nullptr &&
-           reinterpret_cast<void*>(&SoundDeviceBufferSamples) != nullptr;
-}
 
 std::string HexId(uint32_t id) {
     char text[16];
@@ -148,7 +134,7 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
         *error = "no panel is loaded";
         return false;
     }
-    if (HaveSoundDevice() && seconds > 0) {
+    if (seconds > 0) {
         const double wanted = seconds * kSoundRate + sound_owed_;
         const size_t samples = static_cast<size_t>(std::floor(wanted));
         sound_owed_ = wanted - static_cast<double>(samples);
@@ -254,7 +240,6 @@ bool HostPreviewPanel::SetFailure(uint32_t key, bool raised, std::string* error)
 
 std::vector<PreviewSoundEvent> HostPreviewPanel::TakeSoundEvents() {
     std::vector<PreviewSoundEvent> out;
-    if (!HaveSoundDevice()) return out;
     SoundEvent events[64];
     for (size_t count; (count = SoundDeviceTakeEvents(events, 64)) > 0;) {
         for (size_t i = 0; i < count; ++i) {
@@ -272,7 +257,6 @@ std::vector<PreviewSoundEvent> HostPreviewPanel::TakeSoundEvents() {
 }
 
 bool HostPreviewPanel::SoundSamples(uint32_t buffer_id, PreviewSound* sound) const {
-    if (!HaveSoundDevice()) return false;
     SoundBufferInfo info;
     for (size_t i = 0; SoundDeviceBufferInfo(i, &info); ++i) {
         if (info.id != buffer_id || info.primary) continue;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
-#include "host/panel.h"
-#include "host/panel_layout.h"
-#include "host/scenario.h"
+#include "host/loading/module_loader.h"
+#include "host/cockpit/panel.h"
+#include "host/cockpit/panel_layout.h"
+#include "host/flight/scenario.h"
 #include "host/preview/preview_panel.h"
 
 class HostPreviewPanel : public PreviewPanel {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "host/module_loader.h"
-#include "host/panel_layout.h"
+#include "host/loading/module_loader.h"
+#include "host/cockpit/panel_layout.h"
 
 // `port_text` empty for the default port. The exit status: 0 after Ctrl-C,
 // 1 when the panel or the server cannot start, 2 for a bad port.

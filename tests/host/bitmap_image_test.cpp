@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/bitmap_image.h"
+#include "host/elements/bitmap_image.h"
 
 namespace {
 

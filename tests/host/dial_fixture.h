@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/panel.h"
+#include "host/cockpit/panel.h"
 #include "panel/gauge_records.h"
 
 // The dial's elements in stacking order.

@@ -3,7 +3,7 @@
 // and failure keys.
 #include <vector>
 
-#include "host/element_drawing.h"
+#include "host/drawing/element_drawing.h"
 #include "tests/host/dial_fixture.h"
 
 namespace {

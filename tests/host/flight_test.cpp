@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "host/flight.h"
+#include "host/flight/flight.h"
 
 namespace {
 

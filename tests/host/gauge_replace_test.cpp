@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "host/panel.h"
+#include "host/cockpit/panel.h"
 
 namespace {
 

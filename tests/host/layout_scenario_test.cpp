@@ -2,9 +2,9 @@
 // and the message for each kind of bad line.
 #include <gtest/gtest.h>
 
-#include "host/panel_layout.h"
-#include "host/scenario.h"
-#include "host/variable_names.h"
+#include "host/cockpit/panel_layout.h"
+#include "host/flight/scenario.h"
+#include "host/cockpit/variable_names.h"
 
 namespace {
 

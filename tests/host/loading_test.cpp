@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "host/panel.h"
+#include "host/cockpit/panel.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "host/needle_angle.h"
+#include "host/elements/needle_angle.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "host/bitmap_image.h"
-#include "host/pixman_compositing.h"
+#include "host/elements/bitmap_image.h"
+#include "host/drawing/pixman_compositing.h"
 #include "panel/gauge_records.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/native_backend.h"
+#include "host/native/native_backend.h"
 #include "host/pe/pe_backend.h"
 #include "panel/gauge_records.h"
 #include "tests/pe/pe_test_support.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "host/panel.h"
+#include "host/cockpit/panel.h"
 #include "platform/sound_device.h"
 #include "tests/pe/pe_test_support.h"
 

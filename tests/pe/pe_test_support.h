@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_backend.h"
+#include "host/backend/module_backend.h"
 #include "panel/panel_services.h"
 
 // The win32 build's module `file_name`, or empty when it has not been built.

@@ -1,0 +1,198 @@
+#include "host/cockpit/panel.h"
+
+#include <algorithm>
+#include <set>
+
+Panel::~Panel() {
+    for (auto& gauge : gauges_)
+        if (gauge->installed()) gauge->Kill();
+    gauges_.clear();
+    if (window_) PlatformDestroyWindow(window_);
+}
+
+bool Panel::Fail(const std::string& message) {
+    error_ = message;
+    return false;
+}
+
+namespace {
+
+// Loads a module file as a gauge, installs and initializes it.
+std::unique_ptr<Gauge> OpenGauge(const std::string& path, BackendChoice backend, PanelState* state,
+                                 std::string* error) {
+    std::unique_ptr<ModuleBackend> module = OpenModule(path, backend, error);
+    if (!module) return nullptr;
+    std::unique_ptr<Gauge> gauge = Gauge::Open(std::move(module), state, error);
+    if (!gauge) return nullptr;
+    if (!gauge->Install(0) || !gauge->Initialize()) {
+        *error = path + ": " + gauge->error();
+        gauge->Kill();
+        return nullptr;
+    }
+    return gauge;
+}
+
+std::string FitError(const std::string& path, const Gauge& g, const GaugePlacement& place, const PanelLayout& l) {
+    if (place.x >= 0 && place.y >= 0 && place.x + g.width() <= l.width && place.y + g.height() <= l.height) return "";
+    return path + ": the gauge (" + std::to_string(g.width()) + " x " + std::to_string(g.height()) + " at " +
+           std::to_string(place.x) + ", " + std::to_string(place.y) + ") does not fit on the panel (" +
+           std::to_string(l.width) + " x " + std::to_string(l.height) + ")";
+}
+
+}  // namespace
+
+std::unique_ptr<Panel> Panel::Open(const PanelLayout& layout, BackendChoice backend, std::string* error) {
+    std::unique_ptr<Panel> panel(new Panel());
+    panel->layout_ = layout;
+    // The lamps look for the simulator's main window to open their sound on.
+    panel->window_ = PlatformCreateWindow("FS98MAIN", "Microsoft Flight Simulator 98");
+    std::set<std::string> opened;
+    panel->backend_ = backend;
+    for (const GaugePlacement& place : layout.gauges) {
+        // The loader hands out one copy of a module per process: its records
+        // cannot serve two places at once.
+        char* real = realpath(place.path.c_str(), nullptr);
+        std::string key = real ? real : place.path;
+        free(real);
+        if (!opened.insert(key).second) {
+            *error = place.path + ": placed twice; a module can appear once on a panel";
+            return nullptr;
+        }
+        std::unique_ptr<Gauge> gauge = OpenGauge(place.path, backend, &panel->state_, error);
+        if (!gauge) return nullptr;
+        panel->gauges_.push_back(std::move(gauge));
+    }
+    PanelLayout& l = panel->layout_;
+    if (l.width == 0) {  // a single module: the panel is the gauge
+        l.width = panel->gauges_[0]->width();
+        l.height = panel->gauges_[0]->height();
+    }
+    panel->frame_ = NewSurface(l.width, l.height);
+    cairo_t* cr = cairo_create(panel->frame_.get());
+    cairo_set_source_rgb(cr, (l.backdrop >> 16 & 0xFF) / 255.0, (l.backdrop >> 8 & 0xFF) / 255.0,
+                         (l.backdrop & 0xFF) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    for (size_t i = 0; i < panel->gauges_.size(); ++i) {
+        Gauge& g = *panel->gauges_[i];
+        const GaugePlacement& place = l.gauges[i];
+        *error = FitError(place.path, g, place, l);
+        if (!error->empty()) return nullptr;
+        g.renderer().Attach(panel->frame_.get(), place.x, place.y, g.width(), g.height(), l.backdrop);
+    }
+    return panel;
+}
+
+void Panel::PaintBackdrop(int x, int y, int width, int height) {
+    const uint32_t b = layout_.backdrop;
+    cairo_t* cr = cairo_create(frame_.get());
+    cairo_set_source_rgb(cr, (b >> 16 & 0xFF) / 255.0, (b >> 8 & 0xFF) / 255.0, (b & 0xFF) / 255.0);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+std::unique_ptr<Gauge> Panel::LoadGauge(size_t index, const std::string& path, std::string* error) {
+    std::unique_ptr<Gauge> gauge = OpenGauge(path, backend_, &state_, error);
+    if (!gauge) return nullptr;
+    const GaugePlacement& place = layout_.gauges[index];
+    *error = FitError(path, *gauge, place, layout_);
+    if (!error->empty()) {
+        gauge->Kill();
+        return nullptr;
+    }
+    gauge->renderer().Attach(frame_.get(), place.x, place.y, gauge->width(), gauge->height(), layout_.backdrop);
+    return gauge;
+}
+
+bool Panel::ReplaceGauge(size_t index, const std::string& path, std::string* error) {
+    if (lost_ || index >= gauges_.size()) {
+        *error = lost_ ? "the panel lost a gauge; open it again" : "no gauge " + std::to_string(index) + " on the panel";
+        return false;
+    }
+    const std::string old_path = layout_.gauges[index].path;
+    {
+        Gauge& old = *gauges_[index];
+        const GaugePlacement& place = layout_.gauges[index];
+        if (old.installed()) old.Kill();
+        // The new gauge may be smaller: its old pixels must not linger.
+        PaintBackdrop(place.x, place.y, old.width(), old.height());
+    }
+    gauges_[index].reset();
+    std::unique_ptr<Gauge> gauge = LoadGauge(index, path, error);
+    bool replaced = gauge != nullptr;
+    if (replaced) {
+        layout_.gauges[index].path = path;
+    } else {
+        std::string again;
+        gauge = LoadGauge(index, old_path, &again);
+        if (!gauge) {
+            *error += "; the gauge it replaced failed to load again too: " + again;
+            lost_ = true;
+            gauges_.erase(gauges_.begin() + static_cast<std::ptrdiff_t>(index));
+            layout_.gauges.erase(layout_.gauges.begin() + static_cast<std::ptrdiff_t>(index));
+            return false;
+        }
+    }
+    gauges_[index] = std::move(gauge);
+    InvalidateFrame();
+    return replaced;
+}
+
+bool Panel::Step() {
+    changed_ = {};
+    if (lost_) return Fail("the panel lost a gauge; open it again");
+    for (auto& gauge : gauges_) {
+        if (!gauge->Update() || !gauge->Draw()) return Fail(gauge->path() + ": " + gauge->error());
+        const PixelBox& b = gauge->last_drawn();
+        if (b.empty()) continue;
+        if (changed_.empty()) {
+            changed_ = b;
+        } else {
+            changed_ = {std::min(changed_.x0, b.x0), std::min(changed_.y0, b.y0), std::max(changed_.x1, b.x1),
+                        std::max(changed_.y1, b.y1)};
+        }
+    }
+    cairo_surface_flush(frame_.get());
+    return true;
+}
+
+PanelClick Panel::HitTest(int x, int y) const {
+    PanelClick click;
+    // The gauge placed last lies on top.
+    for (size_t i = gauges_.size(); i-- > 0;) {
+        const Gauge& g = *gauges_[i];
+        const GaugePlacement& place = layout_.gauges[i];
+        MouseHit hit = g.mouse().HitTest(x - place.x, y - place.y, g.width(), g.height());
+        if (!hit.in_gauge) continue;
+        click.gauge = static_cast<int>(i);
+        click.hit = hit;
+        break;
+    }
+    return click;
+}
+
+PanelClick Panel::Click(int x, int y) {
+    PanelClick click = HitTest(x, y);
+    if (!click.hit.in_area) return click;
+    auto action = layout_.events.find(click.hit.event_id);
+    if (action == layout_.events.end()) return click;
+    HostVariables& v = state_.variables;
+    v.Set(action->second.var_id, v.Get(action->second.var_id) + action->second.delta);
+    click.changed_variable = true;
+    return click;
+}
+
+void Panel::SetFailure(uint32_t key, bool active) {
+    auto& keys = state_.failure_keys;
+    auto at = std::find(keys.begin(), keys.end(), key);
+    if (active && at == keys.end()) keys.push_back(key);
+    if (!active && at != keys.end()) keys.erase(at);
+}
+
+bool SavePng(cairo_surface_t* surface, const std::string& path, std::string* error) {
+    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    if (status == CAIRO_STATUS_SUCCESS) return true;
+    *error = path + ": cannot write PNG (" + cairo_status_to_string(status) + ")";
+    return false;
+}

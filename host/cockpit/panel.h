@@ -1,0 +1,89 @@
+// A panel: several gauges placed on one frame, sharing the host variables,
+// failure keys, main window and sound device. The unit the command line and
+// the browser preview drive; callers that share one panel between threads
+// hold lock() around every use.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/elements/bitmap_image.h"
+#include "host/gauge/gauge.h"
+#include "host/loading/module_loader.h"
+#include "host/cockpit/panel_layout.h"
+#include "platform/platform_host.h"
+
+struct PanelClick {
+    int gauge = -1;  // index of the gauge under the point, -1 for none
+    MouseHit hit;
+    bool changed_variable = false;  // the event map turned the event into a change
+};
+
+class Panel {
+public:
+    // Loads every gauge of the layout, installs and initializes it. The first
+    // Step draws the first frame, with whatever variables are set by then.
+    // Null with a message naming the failing file on error.
+    static std::unique_ptr<Panel> Open(const PanelLayout& layout, BackendChoice backend, std::string* error);
+    ~Panel();
+
+    PanelState& state() { return state_; }
+    HostVariables& variables() { return state_.variables; }
+    const std::vector<std::unique_ptr<Gauge>>& gauges() const { return gauges_; }
+    const PanelLayout& layout() const { return layout_; }
+    std::mutex& lock() { return lock_; }
+
+    // One frame: every gauge updated then drawn. False with error() on failure.
+    bool Step();
+    // Makes the next Step draw every pixel again, as a fresh panel would.
+    void InvalidateFrame() {
+        for (auto& gauge : gauges_) gauge->renderer().Invalidate();
+    }
+    // The frame the last Step drew (ARGB32, opaque) and the area it changed.
+    cairo_surface_t* frame() const { return frame_.get(); }
+    const PixelBox& changed() const { return changed_; }
+    const std::string& error() const { return error_; }
+
+    // What lies at panel point (x, y), without acting on it.
+    PanelClick HitTest(int x, int y) const;
+    // A click at (x, y): the area's event goes through the event map.
+    PanelClick Click(int x, int y);
+
+    // Raises or clears a failure key for every gauge.
+    void SetFailure(uint32_t key, bool active);
+
+    // Swaps gauge `index` for the module at `path`, in place: the old gauge
+    // is killed and unloaded, the new file loaded, installed and initialized,
+    // and the variables and failure keys stay as they are. Both files are
+    // never loaded at once, since a module finds its resources by file name.
+    // If the new file is refused, the old file is loaded again and `error`
+    // says why; should even that fail, false is returned with lost() true and
+    // the panel may only be destroyed.
+    bool ReplaceGauge(size_t index, const std::string& path, std::string* error);
+    bool lost() const { return lost_; }
+
+private:
+    Panel() = default;
+    bool Fail(const std::string& message);
+    // Loads, installs, initializes and places the module for gauge `index`.
+    std::unique_ptr<Gauge> LoadGauge(size_t index, const std::string& path, std::string* error);
+    void PaintBackdrop(int x, int y, int width, int height);
+
+    PanelLayout layout_;
+    PanelState state_;
+    std::vector<std::unique_ptr<Gauge>> gauges_;
+    SurfacePtr frame_;
+    PixelBox changed_;
+    std::string error_;
+    HWND window_ = nullptr;
+    BackendChoice backend_ = BackendChoice::kByFile;
+    bool lost_ = false;           // a gauge could not be replaced nor restored
+    std::mutex lock_;
+};
+
+// Saves an ARGB32 surface as PNG; false with a message on failure.
+bool SavePng(cairo_surface_t* surface, const std::string& path, std::string* error);

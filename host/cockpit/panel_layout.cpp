@@ -1,0 +1,136 @@
+#include "host/cockpit/panel_layout.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+bool ParseInteger(const std::string& text, long long* value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0') return false;
+    // strtoll reads a leading 0 as octal; gauges know no octal numbers.
+    if (text.size() > 1 && text[0] == '0' && text[1] != 'x' && text[1] != 'X') v = std::strtoll(text.c_str(), &end, 10);
+    *value = v;
+    return true;
+}
+
+bool ParseNumber(const std::string& text, double* value) {
+    long long whole;
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
+        if (!ParseInteger(text, &whole)) return false;
+        *value = static_cast<double>(whole);
+        return true;
+    }
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+std::map<uint32_t, EventAction> DefaultEvents() {
+    return {{0x10168, {0x74, 1.0}}, {0x10169, {0x74, -1.0}}};
+}
+
+bool ParseLayout(const std::string& text, const std::string& origin, const std::string& folder, PanelLayout* layout,
+                 std::string* error) {
+    *layout = PanelLayout();
+    std::istringstream lines(text);
+    std::string line;
+    bool custom_events = false;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::string where = origin + ":" + std::to_string(number) + ": ";
+        // A '#' right after "panel W H " is a colour, not a comment.
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) {
+            if (word[0] == '#' && !(w.size() == 3 && w[0] == "panel")) break;
+            w.push_back(word);
+        }
+        if (w.empty()) continue;
+        long long a, b;
+        double delta;
+        if (w[0] == "panel" && (w.size() == 3 || w.size() == 4)) {
+            if (!ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || a <= 0 || b <= 0 || a > 8192 || b > 8192) {
+                *error = where + "panel size must be two whole numbers from 1 to 8192";
+                return false;
+            }
+            layout->width = static_cast<int>(a);
+            layout->height = static_cast<int>(b);
+            if (w.size() == 4) {
+                long long rgb;
+                if (w[3].size() != 7 || w[3][0] != '#' || !ParseInteger("0x" + w[3].substr(1), &rgb)) {
+                    *error = where + "backdrop colour must be written #RRGGBB";
+                    return false;
+                }
+                layout->backdrop = static_cast<uint32_t>(rgb);
+            }
+        } else if (w[0] == "gauge" && w.size() == 4) {
+            if (!ParseInteger(w[2], &a) || !ParseInteger(w[3], &b) || std::llabs(a) > 8192 || std::llabs(b) > 8192) {
+                *error = where + "gauge position must be two whole numbers";
+                return false;
+            }
+            std::string path = w[1][0] == '/' || folder.empty() ? w[1] : folder + "/" + w[1];
+            layout->gauges.push_back({path, static_cast<int>(a), static_cast<int>(b)});
+        } else if (w[0] == "event" && w.size() == 4) {
+            if (!ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || !ParseNumber(w[3], &delta) || a < 0 ||
+                b < 0 || a > 0xFFFFFFFFll || b > 0xFFFFFFFFll) {
+                *error = where + "event needs an event id, a variable id and a number to add";
+                return false;
+            }
+            if (!custom_events) layout->events.clear();
+            custom_events = true;
+            layout->events[static_cast<uint32_t>(a)] = {static_cast<uint32_t>(b), delta};
+        } else {
+            *error = where + "expected 'panel WIDTH HEIGHT [#RRGGBB]', 'gauge PATH X Y' or 'event ID VAR DELTA'";
+            return false;
+        }
+    }
+    if (!custom_events) layout->events = DefaultEvents();
+    if (layout->gauges.empty()) {
+        *error = origin + ": the layout places no gauge (add a line 'gauge PATH X Y')";
+        return false;
+    }
+    if (layout->width == 0) {
+        *error = origin + ": the layout has no 'panel WIDTH HEIGHT' line";
+        return false;
+    }
+    return true;
+}
+
+bool ReadLayoutFile(const std::string& path, PanelLayout* layout, std::string* error) {
+    std::ifstream file(path);
+    if (!file) {
+        *error = path + ": cannot open the layout file";
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    return ParseLayout(text.str(), path, folder, layout, error);
+}
+
+PanelLayout DefaultLayout(const std::string& gauge_folder) {
+    PanelLayout layout;
+    layout.width = 493;
+    layout.height = 326;
+    layout.gauges = {{gauge_folder + "/TVK_speed.dial.gau", 10, 10},
+                     {gauge_folder + "/TVK_lamp.overspd.gau", 323, 90},
+                     {gauge_folder + "/TVK_lamp.press.gau", 323, 170}};
+    layout.events = DefaultEvents();
+    return layout;
+}
+
+PanelLayout SingleModuleLayout(const std::string& module_path) {
+    PanelLayout layout;
+    layout.gauges = {{module_path, 0, 0}};
+    layout.events = DefaultEvents();
+    return layout;
+}

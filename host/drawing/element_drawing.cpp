@@ -1,0 +1,190 @@
+#include "host/drawing/element_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "panel/gauge_records.h"
+
+const BitmapImage* ShownImage(const GaugeElement& element) {
+    if (element.hidden || element.images.empty()) return nullptr;
+    size_t index = element.type == ELEMENT_ICON ? element.state : 0;
+    if (index >= element.images.size()) return nullptr;
+    const BitmapImage& image = element.images[index];
+    return image.surface ? &image : nullptr;
+}
+
+namespace {
+
+bool Turned(const GaugeElement& element) { return element.type == ELEMENT_NEEDLE && element.angle != 0.0; }
+
+}  // namespace
+
+void ElementMatrix(const GaugeElement& element, cairo_matrix_t* m) {
+    cairo_matrix_init_translate(m, element.position_x, element.position_y);
+    if (Turned(element)) cairo_matrix_rotate(m, element.angle * M_PI / 180.0);
+    cairo_matrix_translate(m, -element.pivot_x, -element.pivot_y);
+}
+
+namespace {
+
+// Bounding box of an image rectangle once placed, with one pixel of margin
+// for the bilinear filter's reach when turned.
+PixelBox PlacedBox(const GaugeElement& element, const cairo_matrix_t& m, const PixelBox& r) {
+    double xs[4] = {double(r.x0), double(r.x1), double(r.x0), double(r.x1)};
+    double ys[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
+    double lo_x = 1e9, lo_y = 1e9, hi_x = -1e9, hi_y = -1e9;
+    for (int i = 0; i < 4; ++i) {
+        cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
+        lo_x = std::min(lo_x, xs[i]);
+        hi_x = std::max(hi_x, xs[i]);
+        lo_y = std::min(lo_y, ys[i]);
+        hi_y = std::max(hi_y, ys[i]);
+    }
+    int margin = Turned(element) ? 1 : 0;
+    return {static_cast<int>(std::floor(lo_x)) - margin, static_cast<int>(std::floor(lo_y)) - margin,
+            static_cast<int>(std::ceil(hi_x)) + margin, static_cast<int>(std::ceil(hi_y)) + margin};
+}
+
+}  // namespace
+
+PixelBox ElementBox(const GaugeElement& element) {
+    const BitmapImage* image = ShownImage(element);
+    if (image == nullptr) return {};
+    cairo_matrix_t m;
+    ElementMatrix(element, &m);
+    return PlacedBox(element, m, {0, 0, image->width, image->height});
+}
+
+namespace {
+
+// Answers, for a block of gauge pixels, whether the element may show there
+// and whether it surely hides what lies under it, from the image pixels the
+// bilinear filter reads for the block's pixel centres.
+class AreaProbe {
+public:
+    AreaProbe(const GaugeElement& element, const BitmapImage& image) : image_(image) {
+        ElementMatrix(element, &to_image_);
+        cairo_matrix_invert(&to_image_);
+    }
+    bool Shows(int x0, int y0, int x1, int y1) const {
+        int f[4];
+        Footprint(x0, y0, x1, y1, f);
+        return image_.MayShow(f[0], f[1], f[2], f[3]);
+    }
+    bool Hides(int x0, int y0, int x1, int y1) const {
+        int f[4];
+        Footprint(x0, y0, x1, y1, f);
+        return image_.SurelyHides(f[0], f[1], f[2], f[3]);
+    }
+
+private:
+    // The block's centre mapped into the image, plus its half extent turned,
+    // one pixel wider each way for rounding.
+    void Footprint(int x0, int y0, int x1, int y1, int* f) const {
+        const cairo_matrix_t& m = to_image_;
+        double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
+        double hw = 0.5 * (x1 - x0 - 1), hh = 0.5 * (y1 - y0 - 1);
+        double sx = m.xx * cx + m.xy * cy + m.x0;
+        double sy = m.yx * cx + m.yy * cy + m.y0;
+        double ex = std::fabs(m.xx) * hw + std::fabs(m.xy) * hh;
+        double ey = std::fabs(m.yx) * hw + std::fabs(m.yy) * hh;
+        f[0] = static_cast<int>(std::floor(sx - ex - 0.5)) - 1;
+        f[1] = static_cast<int>(std::floor(sy - ey - 0.5)) - 1;
+        f[2] = static_cast<int>(std::floor(sx + ex - 0.5)) + 3;
+        f[3] = static_cast<int>(std::floor(sy + ey - 0.5)) + 3;
+    }
+
+    const BitmapImage& image_;
+    cairo_matrix_t to_image_;
+};
+
+// A run of cells narrowed (shows) or widened (hides) column by column at its
+// ends, so that a turned edge costs a few columns instead of whole cells:
+// what lies under a needle's rim is then drawn in a thin band.
+void NarrowShows(const AreaProbe& probe, int y0, int y1, int* from, int* to) {
+    while (*to - *from > kAreaColumn && !probe.Shows(*from, y0, *from + kAreaColumn, y1)) *from += kAreaColumn;
+    while (*to - *from > kAreaColumn && !probe.Shows(*to - kAreaColumn, y0, *to, y1)) *to -= kAreaColumn;
+}
+
+void WidenHides(const AreaProbe& probe, int y0, int y1, int lo, int hi, int* from, int* to) {
+    for (int steps = 0; steps < kAreaCell / kAreaColumn && *from - kAreaColumn >= lo &&
+                        probe.Hides(*from - kAreaColumn, y0, *from, y1);
+         ++steps)
+        *from -= kAreaColumn;
+    for (int steps = 0; steps < kAreaCell / kAreaColumn && *to + kAreaColumn <= hi &&
+                        probe.Hides(*to, y0, *to + kAreaColumn, y1);
+         ++steps)
+        *to += kAreaColumn;
+}
+
+}  // namespace
+
+void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_height, ElementArea* area) {
+    area->shows.clear();
+    area->hides.clear();
+    const BitmapImage* image = ShownImage(element);
+    if (image == nullptr) return;
+    PixelBox box = ElementBox(element);
+    box = {std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, gauge_width), std::min(box.y1, gauge_height)};
+    if (box.empty()) return;
+    AreaProbe probe(element, *image);
+    // Cells on a grid anchored at the gauge's corner, the same for every
+    // element and every frame, so that the areas of several elements merge
+    // into few rectangles; merged into runs along each row, the ends of each
+    // run then refined by columns.
+    int grid_x = box.x0 - box.x0 % kAreaCell;
+    for (int row = box.y0 - box.y0 % kAreaCell; row < box.y1; row += kAreaCell) {
+        int y0 = std::max(row, box.y0), y1 = std::min(row + kAreaCell, box.y1);
+        int show_from = -1, hide_from = -1;
+        for (int cell = grid_x;; cell += kAreaCell) {
+            bool shows = false, hides = false;
+            int x0 = std::max(cell, box.x0), x1 = std::min(cell + kAreaCell, box.x1);
+            if (x0 < box.x1) {
+                shows = probe.Shows(x0, y0, x1, y1);
+                hides = shows && probe.Hides(x0, y0, x1, y1);
+            }
+            if (shows && show_from < 0) show_from = x0;
+            if (!shows && show_from >= 0) {
+                int from = show_from, to = std::min(x0, box.x1);
+                NarrowShows(probe, y0, y1, &from, &to);
+                area->shows.push_back({from, y0, to - from, y1 - y0});
+                show_from = -1;
+            }
+            if (hides && hide_from < 0) hide_from = x0;
+            if (!hides && hide_from >= 0) {
+                int from = hide_from, to = std::min(x0, box.x1);
+                WidenHides(probe, y0, y1, box.x0, box.x1, &from, &to);
+                area->hides.push_back({from, y0, to - from, y1 - y0});
+                hide_from = -1;
+            }
+            if (x0 >= box.x1) break;
+        }
+    }
+}
+
+void DrawElement(cairo_t* cr, const GaugeElement& element) {
+    const BitmapImage* image = ShownImage(element);
+    if (image == nullptr) return;
+    cairo_save(cr);
+    cairo_matrix_t m;
+    ElementMatrix(element, &m);
+    cairo_transform(cr, &m);
+    cairo_set_source_surface(cr, image->surface.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void DrawElementIn(cairo_t* cr, const GaugeElement& element, const cairo_region_t* where) {
+    int rects = cairo_region_num_rectangles(where);
+    if (rects == 0 || ShownImage(element) == nullptr) return;
+    cairo_save(cr);
+    for (int i = 0; i < rects; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(where, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr);
+    DrawElement(cr, element);
+    cairo_restore(cr);
+}

@@ -1,0 +1,193 @@
+#include "host/gauge/gauge.h"
+
+#include <cmath>
+
+#include "host/gauge/module_records.h"
+#include "panel/gauge_records.h"
+#include "panel/panel_services.h"
+
+std::unique_ptr<Gauge> Gauge::Open(std::unique_ptr<ModuleBackend> module, PanelState* state, std::string* error) {
+    ModuleAddress header;
+    if (!CheckModuleRecords(*module, &header, error)) return nullptr;
+    std::unique_ptr<Gauge> gauge(new Gauge(std::move(module), state));
+    ModuleBackend& m = *gauge->module_;
+    const RecordLayout& L = m.layout();
+    gauge->header_ = header;
+    ModuleAddress name = 0, elements = 0;
+    if (!m.ReadAddress(header + L.header_gauge_name, &name) || !m.ReadString(name, &gauge->name_) ||
+        !m.ReadAddress(header + L.header_elements, &elements) ||
+        !m.ReadAddress(elements, &gauge->first_element_) || gauge->first_element_ == 0 ||
+        !m.ReadU32(header + L.header_default_width, &gauge->default_width_)) {
+        *error = m.path() + ": GaugeHeader must name the gauge and its top element list";
+        return nullptr;
+    }
+    ModuleAddress table = m.InstallServices(gauge.get());
+    if (!m.WriteAddress(m.import_table() + L.import_ptr, table)) {
+        *error = m.path() + ": ImportTable cannot be written";
+        return nullptr;
+    }
+    return gauge;
+}
+
+Gauge::~Gauge() = default;
+
+bool Gauge::Fail(const std::string& message) {
+    error_ = name_ + ": " + message;
+    return false;
+}
+
+bool Gauge::CallRoutine(uint32_t field, const char* routine, const uint32_t* args, size_t arg_count,
+                        uint32_t* result) {
+    ModuleAddress address = 0;
+    if (!module_->ReadAddress(header_ + field, &address) || address == 0)
+        return Fail(std::string("GaugeHeader has no ") + routine);
+    service_error_.clear();
+    uint32_t word = 0;
+    CallError call_error;
+    bool ok = module_->CallRoutine(address, args, arg_count, &word, &call_error);
+    if (!ok) return Fail(std::string(routine) + ": " + call_error.message);
+    if (!service_error_.empty()) return Fail(std::string(routine) + ": " + service_error_);
+    if (result) *result = word;
+    return true;
+}
+
+bool Gauge::Install(uint32_t parameter) {
+    if (!CallRoutine(module_->layout().header_install, "GaugeInstall", &parameter, 1)) return false;
+    if (!installed_) return Fail("GaugeInstall did not install the elements");
+    return true;
+}
+bool Gauge::Initialize() { return CallRoutine(module_->layout().header_initialize, "GaugeInitialize", nullptr, 0); }
+bool Gauge::Update() {
+    if (!installed_) return Fail("update before install");
+    return CallRoutine(module_->layout().header_update, "GaugeUpdate", nullptr, 0);
+}
+bool Gauge::Generate(uint32_t parameter) {
+    return CallRoutine(module_->layout().header_generate, "GaugeGenerate", &parameter, 1);
+}
+bool Gauge::Draw() {
+    last_drawn_ = {};
+    if (!installed_) return Fail("draw before install");
+    return CallRoutine(module_->layout().header_draw, "GaugeDraw", nullptr, 0);
+}
+bool Gauge::Kill() { return CallRoutine(module_->layout().header_kill, "GaugeKill", nullptr, 0); }
+bool Gauge::Query(uint32_t* result) {
+    return CallRoutine(module_->layout().header_query, "GaugeQuery", nullptr, 0, result);
+}
+
+uint32_t Gauge::OnService(uint32_t slot, const ModuleAddress* args, size_t arg_count) {
+    auto fail = [this](const std::string& message) -> uint32_t {
+        if (service_error_.empty()) service_error_ = message;
+        return 0;
+    };
+    auto need = [&](size_t count) { return arg_count >= count; };
+    auto is_first = [&]() { return args[0] == first_element_; };
+    switch (slot) {
+    case SERVICE_QUERY_ELEMENTS:
+        return need(1) ? static_cast<uint32_t>(elements_.size()) : fail("QueryElements without an element");
+    case SERVICE_INSTALL_ELEMENTS:
+        if (!need(2) || !is_first()) return fail("InstallElements must be given the gauge's background element");
+        return InstallElements(args[0]);
+    case SERVICE_INITIALIZE_ELEMENTS:
+    case SERVICE_GENERATE_ELEMENTS:
+    case SERVICE_KILL_ELEMENTS:
+        if (!need(1) || !is_first()) return fail("element service " + std::to_string(slot) +
+                                                 " must be given the gauge's background element");
+        if (slot == SERVICE_KILL_ELEMENTS) installed_ = false;
+        return 1;
+    case SERVICE_UPDATE_ELEMENTS:
+        if (!need(1) || !is_first()) return fail("UpdateElements must be given the gauge's background element");
+        return UpdateElements();
+    case SERVICE_DRAW_ELEMENTS:
+        if (!need(1) || !is_first()) return fail("DrawElements must be given the gauge's background element");
+        last_drawn_ = renderer_.Render(elements_);
+        return 1;
+    case SERVICE_INSTALL_MOUSE_RECTS: {
+        if (!need(3) || args[1] != header_) return fail("InstallMouseRects must be given the gauge's own header");
+        if (image_records_.empty() || args[2] != image_records_[0] + 4)
+            return fail("InstallMouseRects must be given the background's image record address plus 4");
+        return InstallMouse(args[0]);
+    }
+    case SERVICE_REGISTER_MOUSE_RECTS:
+    case SERVICE_UNREGISTER_MOUSE_RECTS:
+        if (!need(2) || args[1] != header_) return fail("mouse service must be given the gauge's own header");
+        if (slot == SERVICE_REGISTER_MOUSE_RECTS && !mouse_.installed)
+            return fail("RegisterMouseRects before InstallMouseRects");
+        mouse_.registered = slot == SERVICE_REGISTER_MOUSE_RECTS;
+        return 1;
+    case SERVICE_BIND_VAR: {
+        uint32_t id;
+        if (!need(1) || !module_->ReadU32(args[0] + module_->layout().var_id, &id))
+            return fail("BindVar given an address that is not a ModuleVar");
+        bound_vars_.push_back(args[0]);
+        return 1;
+    }
+    case SERVICE_REFRESH_VAR:
+        if (!need(1)) return fail("RefreshVar without a variable");
+        return RefreshVar(args[0]);
+    default:
+        return fail("unsupported service slot " + std::to_string(slot));
+    }
+}
+
+uint32_t Gauge::RefreshVar(ModuleAddress var) {
+    const RecordLayout& L = module_->layout();
+    uint32_t id;
+    if (!module_->ReadU32(var + L.var_id, &id) || !module_->WriteDouble(var + L.var_value, state_->variables.Get(id))) {
+        if (service_error_.empty()) service_error_ = "RefreshVar given an address that is not a ModuleVar";
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t Gauge::InstallMouse(ModuleAddress list) {
+    std::string why;
+    if (!ReadMouseList(*module_, list, &mouse_, &why)) {
+        if (service_error_.empty()) service_error_ = why;
+        return 0;
+    }
+    mouse_.installed = true;
+    return 1;
+}
+
+uint32_t Gauge::UpdateElements() {
+    if (!installed_) {
+        if (service_error_.empty()) service_error_ = "UpdateElements before InstallElements";
+        return 0;
+    }
+    // Topmost first: an element may read the angle of one drawn over it (the
+    // Mach card reads the pointer disc), and then reads this update's angle.
+    for (size_t i = elements_.size(); i-- > 0;)
+        if (!UpdateElement(elements_[i])) return 0;
+    return 1;
+}
+
+bool Gauge::UpdateElement(GaugeElement& e) {
+    uint32_t action = ActiveFailureAction(e, state_->failure_keys);
+    e.hidden = action == FAILURE_ACTION_HIDE;
+    if (e.var == 0 || action == FAILURE_ACTION_HOLD) return true;
+    const RecordLayout& L = module_->layout();
+    if (!module_->WriteDouble(e.var + L.var_value, state_->variables.Get(e.var_id))) {
+        service_error_ = "cannot write the ModuleVar of an element";
+        return false;
+    }
+    double result = state_->variables.Get(e.var_id);
+    if (e.callback != 0) {
+        CallError call_error;
+        if (!module_->CallValueCallback(e.callback, e.var, &result, &call_error)) {
+            service_error_ = "value callback of element " + std::to_string(e.resource_id) + ": " + call_error.message;
+            return false;
+        }
+    }
+    e.last_result = result;
+    if (e.type == ELEMENT_ICON) {
+        double k = std::isfinite(result) ? std::floor(result + 0.5) : 0.0;
+        e.state = static_cast<uint32_t>(std::min(std::max(k, 0.0), static_cast<double>(e.state_count - 1)));
+        return true;
+    }
+    e.angle = e.table.empty() ? NormalizeAngle(result) : TableAngle(e.table, result);
+    if (!module_->WriteDouble(e.address + L.needle_current_angle, e.angle)) {
+        service_error_ = "cannot write current_angle of a needle";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,14 @@
+// Opening a gauge module file: the backend is chosen by the file's magic
+// (ELF: native, "MZ": the emulated PE32 backend). The gauge checks the
+// exported records when it opens the module.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/backend/module_backend.h"
+
+enum class BackendChoice { kByFile, kNative, kPe };
+
+// Null with a message naming the file and what was expected on failure.
+std::unique_ptr<ModuleBackend> OpenModule(const std::string& path, BackendChoice choice, std::string* error);
