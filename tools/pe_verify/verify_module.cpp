@@ -52,6 +52,7 @@ VerifyResult VerifyModuleBytes(std::vector<uint8_t> bytes, const std::string& mo
     CheckImports(context);
     CheckResources(context);
     CheckRecords(context);
+    CheckInstructions(context);
     result.outcome = result.report.differences.empty() ? VERIFY_PASSED : VERIFY_DIFFERENT;
     return result;
 }
