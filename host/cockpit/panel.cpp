@@ -196,3 +196,12 @@ bool SavePng(cairo_surface_t* surface, const std::string& path, std::string* err
     *error = path + ": cannot write PNG (" + cairo_status_to_string(status) + ")";
     return false;
 }
+
+std::vector<std::string> Panel::Warnings() const {
+    std::vector<std::string> warnings;
+    for (const auto& gauge : gauges_) {
+        std::string warning = gauge->RenamedModuleWarning();
+        if (!warning.empty()) warnings.push_back(warning);
+    }
+    return warnings;
+}

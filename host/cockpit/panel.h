@@ -25,6 +25,8 @@ struct PanelClick {
 
 class Panel {
 public:
+    // One line per gauge whose module file is not named after it.
+    std::vector<std::string> Warnings() const;
     // Loads every gauge of the layout, installs and initializes it. The first
     // Step draws the first frame, with whatever variables are set by then.
     // Null with a message naming the failing file on error.

@@ -349,3 +349,7 @@ bool HostPreviewPanel::ApplyScenario(double seconds, std::string* error) {
     }
     return true;
 }
+
+std::vector<std::string> HostPreviewPanel::Warnings() const {
+    return panel_ ? panel_->Warnings() : std::vector<std::string>();
+}
