@@ -10,6 +10,8 @@
 # Native builds give an ELF module carrying its compiled resources in a note;
 # win32 builds give a PE32 DLL without the C runtime, exporting only Linkage
 # and ImportTable.
+set(GAUGE_WIN32_ARCH_FLAGS -march=i586 -mtune=pentium -mfpmath=387 -mno-mmx -mno-3dnow -mno-sse -mno-sse2)
+
 function(add_gauge_module target)
   cmake_parse_arguments(G "WITH_SOUND" "GAUGE_NAME;RC"
                         "SOURCES;RESOURCE_DIRS;RESOURCE_DEPENDS;DEFINITIONS" ${ARGN})
@@ -24,8 +26,10 @@ function(add_gauge_module target)
     set(def "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
     file(WRITE "${def}" "LIBRARY \"${G_GAUGE_NAME}.gau\"\nEXPORTS\n    ImportTable DATA\n    Linkage DATA\n")
     add_library(${target} SHARED ${sources} ${PROJECT_SOURCE_DIR}/panel/module_runtime.cpp ${G_RC} ${def})
+    # The Pentium's instruction set with x87 arithmetic: no MMX/SSE, no
+    # cmov/fcmov/fcomi, so the modules run on every x86 the host ran on.
     target_compile_options(${target} PRIVATE
-      $<$<COMPILE_LANGUAGE:CXX>:-O2 -msse2 -mfpmath=sse -fno-exceptions -fno-rtti
+      $<$<COMPILE_LANGUAGE:CXX>:-O2 ${GAUGE_WIN32_ARCH_FLAGS} -fno-exceptions -fno-rtti
         -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics>)
     # No C runtime means nothing would apply runtime pseudo-relocations: make
     # any data import that would need them a link error instead.

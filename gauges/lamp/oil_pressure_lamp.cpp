@@ -1,11 +1,12 @@
 // TVK_lamp.press: lit while the oil pressure (host variable 0x94, on a scale
 // where 16384 host units read 55) is below 20.
 #include "gauges/lamp/lamp_module.h"
+#include "panel/double_precision.h"
 
 double GAUGE_CALL OilPressureLampValue(ModuleVar* var) {
+    const DoublePrecision fpu;
     // Divide first, then multiply: the order fixes the last bit at the threshold.
     const double pressure = var->value / 16384.0 * 55.0;
-    if (pressure >= 20.0) return LampDark();
     // Below 20, and also a pressure that is not a number: warn rather than stay dark.
-    return LampLit();
+    return fpu.Return(pressure >= 20.0 ? LampDark() : LampLit());
 }

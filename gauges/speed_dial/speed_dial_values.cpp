@@ -2,6 +2,7 @@
 
 #include "gauges/speed_dial/dial_geometry.h"
 #include "gauges/speed_dial/speed_dial_layout.h"
+#include "panel/double_precision.h"
 
 // Each test is written so that a value that is not a number falls through to
 // the last branch: comparisons with NaN are false.
@@ -26,6 +27,7 @@ static constexpr double kMachAtFullScale = 3.2;
 static constexpr double kCardZeroToWindow = 90.0;
 
 double GAUGE_CALL MachCardValue(ModuleVar* var) {
+    const DoublePrecision fpu;
     double mach = var->value / kMachVariableFullScale * kMachAtFullScale;
     // Keep the blank arc past the last numeral out of the window; a negative
     // Mach number is left as it is and turns the card the other way.
@@ -38,5 +40,5 @@ double GAUGE_CALL MachCardValue(ModuleVar* var) {
     } else if (angle < 0.0) {
         angle += 360.0;
     }
-    return angle;
+    return fpu.Return(angle);
 }

@@ -167,11 +167,16 @@ bool BuildLayout(const Options& o, const std::string& source, PanelLayout* layou
     return ReadLayoutFile(source, layout, error);
 }
 
+void Warn(const Panel& panel) {
+    for (const std::string& warning : panel.Warnings()) std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
+}
+
 int Info(const Options& o) {
     if (o.positional.size() != 1) return Usage("info needs exactly one MODULE");
     std::string error;
     std::unique_ptr<Panel> panel = Panel::Open(SingleModuleLayout(o.positional[0]), o.backend, &error);
     if (!panel) return Failure(error);
+    Warn(*panel);
     std::fputs(DescribeGauge(*panel->gauges()[0]).c_str(), stdout);
     return 0;
 }
@@ -184,6 +189,7 @@ int Render(const Options& o) {
     if (!BuildLayout(o, o.positional.empty() ? o.layout : o.positional[0], &layout, &error)) return Failure(error);
     std::unique_ptr<Panel> panel = Panel::Open(layout, o.backend, &error);
     if (!panel) return Failure(error);
+    Warn(*panel);
     for (const auto& s : o.sets) panel->variables().Set(s.first, s.second);
     for (uint32_t key : o.failures) panel->SetFailure(key, true);
     for (const auto& c : o.clicks) {
@@ -214,6 +220,7 @@ int Fly(const Options& o) {
     if (!BuildLayout(o, o.layout, &layout, &error)) return Failure(error);
     std::unique_ptr<Panel> panel = Panel::Open(layout, o.backend, &error);
     if (!panel) return Failure(error);
+    Warn(*panel);
     FlightOptions options;
     options.out_dir = o.output;
     bool bar = !o.quiet && isatty(STDERR_FILENO);

@@ -130,11 +130,13 @@ bool Panel::ReplaceGauge(size_t index, const std::string& path, std::string* err
             *error += "; the gauge it replaced failed to load again too: " + again;
             lost_ = true;
             gauges_.erase(gauges_.begin() + static_cast<std::ptrdiff_t>(index));
+            if (index < failed_.size()) failed_.erase(failed_.begin() + static_cast<std::ptrdiff_t>(index));
             layout_.gauges.erase(layout_.gauges.begin() + static_cast<std::ptrdiff_t>(index));
             return false;
         }
     }
     gauges_[index] = std::move(gauge);
+    if (index < failed_.size()) failed_[index].clear();
     InvalidateFrame();
     return replaced;
 }
@@ -142,8 +144,15 @@ bool Panel::ReplaceGauge(size_t index, const std::string& path, std::string* err
 bool Panel::Step() {
     changed_ = {};
     if (lost_) return Fail("the panel lost a gauge; open it again");
-    for (auto& gauge : gauges_) {
-        if (!gauge->Update() || !gauge->Draw()) return Fail(gauge->path() + ": " + gauge->error());
+    failed_.resize(gauges_.size());
+    for (size_t i = 0; i < gauges_.size(); ++i) {
+        Gauge* gauge = gauges_[i].get();
+        if (!failed_[i].empty()) continue;
+        if (!gauge->Update() || !gauge->Draw()) {
+            if (!keep_going_) return Fail(gauge->path() + ": " + gauge->error());
+            failed_[i] = gauge->path() + ": " + gauge->error();
+            continue;
+        }
         const PixelBox& b = gauge->last_drawn();
         if (b.empty()) continue;
         if (changed_.empty()) {
@@ -195,4 +204,20 @@ bool SavePng(cairo_surface_t* surface, const std::string& path, std::string* err
     if (status == CAIRO_STATUS_SUCCESS) return true;
     *error = path + ": cannot write PNG (" + cairo_status_to_string(status) + ")";
     return false;
+}
+
+std::vector<std::string> Panel::Warnings() const {
+    std::vector<std::string> warnings;
+    for (const auto& gauge : gauges_) {
+        std::string warning = gauge->RenamedModuleWarning();
+        if (!warning.empty()) warnings.push_back(warning);
+    }
+    return warnings;
+}
+
+std::string Panel::FailedGauges() const {
+    std::string errors;
+    for (const std::string& error : failed_)
+        if (!error.empty()) errors += (errors.empty() ? "" : "\n") + error;
+    return errors;
 }

@@ -25,6 +25,8 @@ struct PanelClick {
 
 class Panel {
 public:
+    // One line per gauge whose module file is not named after it.
+    std::vector<std::string> Warnings() const;
     // Loads every gauge of the layout, installs and initializes it. The first
     // Step draws the first frame, with whatever variables are set by then.
     // Null with a message naming the failing file on error.
@@ -39,6 +41,11 @@ public:
 
     // One frame: every gauge updated then drawn. False with error() on failure.
     bool Step();
+    // With this set, a gauge whose routine fails is marked failed and left
+    // out of later frames while the others run on (a live preview).
+    void KeepGoingPastFailedGauges() { keep_going_ = true; }
+    // The failed gauges' errors, one line each; empty when none failed.
+    std::string FailedGauges() const;
     // Makes the next Step draw every pixel again, as a fresh panel would.
     void InvalidateFrame() {
         for (auto& gauge : gauges_) gauge->renderer().Invalidate();
@@ -82,6 +89,8 @@ private:
     HWND window_ = nullptr;
     BackendChoice backend_ = BackendChoice::kByFile;
     bool lost_ = false;           // a gauge could not be replaced nor restored
+    bool keep_going_ = false;
+    std::vector<std::string> failed_;  // per gauge: why it stopped, or empty
     std::mutex lock_;
 };
 

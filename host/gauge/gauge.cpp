@@ -45,7 +45,9 @@ bool Gauge::CallRoutine(uint32_t field, const char* routine, const uint32_t* arg
     uint32_t word = 0;
     CallError call_error;
     bool ok = module_->CallRoutine(address, args, arg_count, &word, &call_error);
-    if (!ok) return Fail(std::string(routine) + ": " + call_error.message);
+    // A failed callback inside the routine is the cause; the routine's own
+    // failure (a spent budget, say) only follows from it.
+    if (!ok) return Fail(std::string(routine) + ": " + (service_error_.empty() ? call_error.message : service_error_));
     if (!service_error_.empty()) return Fail(std::string(routine) + ": " + service_error_);
     if (result) *result = word;
     return true;
@@ -190,4 +192,16 @@ bool Gauge::UpdateElement(GaugeElement& e) {
         return false;
     }
     return true;
+}
+
+std::string Gauge::RenamedModuleWarning() const {
+    const std::string& path = module_->path();
+    const size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string expected = name_ + ".gau";
+    if (file == expected) return "";
+    // The lamps open their warning sound through their own module handle,
+    // found by this name.
+    return file + ": the file name differs from the gauge name \"" + name_ + "\" (expected " + expected +
+           "); a lamp renamed this way plays no sound";
 }

@@ -46,6 +46,8 @@ public:
 
     const std::string& error() const { return error_; }
     const std::string& name() const { return name_; }
+    // Empty, or a warning that the module's file name is not its gauge name.
+    std::string RenamedModuleWarning() const;
     const std::string& path() const { return module_->path(); }
     // Size of the background bitmap, known after Install.
     int width() const { return width_; }

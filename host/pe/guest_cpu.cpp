@@ -133,7 +133,23 @@ bool GuestCpu::SetUp(std::string* error) {
         }
     }
     sentinel_ = AddTrap("return to host", 0, nullptr);
+    // Counting every instruction in a hook lets a runaway call be stopped
+    // without a watchdog thread per call.
+    uc_hook counter;
+    uc_err err = uc_hook_add(uc_, &counter, UC_HOOK_CODE, reinterpret_cast<void*>(&GuestCpu::CountInstruction), this,
+                             1, 0);
+    if (err != UC_ERR_OK) {
+        *error = std::string("cannot count the guest's instructions: ") + uc_strerror(err);
+        return false;
+    }
     return true;
+}
+
+void GuestCpu::CountInstruction(uc_struct* uc, uint64_t, uint32_t, void* cpu) {
+    GuestCpu* self = static_cast<GuestCpu*>(cpu);
+    if (++self->executed_ <= self->limits_.instructions_per_call) return;
+    self->over_budget_ = true;
+    uc_emu_stop(uc);
 }
 
 const GuestCpu::Region* GuestCpu::Find(uint64_t address, size_t size) const {
@@ -258,6 +274,11 @@ bool GuestCpu::Run(uint32_t eip, std::string* error) {
         uc_err err = uc_emu_start(uc_, eip, 0, 0, 0);
         uint32_t stop = 0;
         uc_reg_read(uc_, UC_X86_REG_EIP, &stop);
+        if (over_budget_) {
+            *error = "still running at " + Hex(stop) + " after " + std::to_string(limits_.instructions_per_call) +
+                     " instructions, the limit for one call";
+            return false;
+        }
         if (err != UC_ERR_OK) {
             *error = "emulation fault at " + Hex(stop) + ": " + uc_strerror(err);
             return false;
@@ -307,6 +328,11 @@ bool GuestCpu::CallForDouble(uint32_t entry, const uint32_t* args, size_t arg_co
 
 bool GuestCpu::Invoke(uint32_t entry, const uint32_t* args, size_t arg_count, uint32_t* eax, double* result,
                       std::string* error) {
+    if (static_cast<uint32_t>(depth_) >= limits_.max_nesting) {
+        *error = "calls between host and module nested more than " + std::to_string(limits_.max_nesting) +
+                 " deep, the limit";
+        return false;
+    }
     // A call nested in a trap keeps what the interrupted call relies on: the
     // callee-saved registers, the stack and the x87 state.
     int saved_regs[] = {UC_X86_REG_EBX, UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP,
@@ -317,23 +343,29 @@ bool GuestCpu::Invoke(uint32_t entry, const uint32_t* args, size_t arg_count, ui
     for (int i = 0; i < kSaved; ++i) saved_ptrs[i] = &saved[i];
     if (depth_ > 0) {
         uc_reg_read_batch(uc_, saved_regs, saved_ptrs, kSaved);
-    } else if (unsettled_) {
-        // A failed call may have left values on the x87 stack.
-        uint32_t empty_status = 0, empty_tags = 0xFFFF;
-        uc_reg_write(uc_, UC_X86_REG_FPSW, &empty_status);
-        uc_reg_write(uc_, UC_X86_REG_FPTAG, &empty_tags);
-        unsettled_ = false;
+    } else {
+        executed_ = 0;
+        over_budget_ = false;
+        uint32_t control = limits_.fpu_control;
+        uc_reg_write(uc_, UC_X86_REG_FPCW, &control);
     }
+    // The calling convention hands every call an empty x87 stack, so a
+    // routine that leaves no value behind is seen, whatever ran before.
+    ClearFpuStack();
     ++depth_;
     bool ok = Enter(entry, args, arg_count, error);
     if (ok) uc_reg_read(uc_, UC_X86_REG_EAX, eax);
     if (ok && result) ok = PopSt0(result, error);
     --depth_;
-    if (depth_ > 0)
-        uc_reg_write_batch(uc_, saved_regs, saved_ptrs, kSaved);
-    else if (!ok)
-        unsettled_ = true;
+    if (depth_ > 0) uc_reg_write_batch(uc_, saved_regs, saved_ptrs, kSaved);
     return ok;
+}
+
+void GuestCpu::ClearFpuStack() {
+    uint32_t empty_status = 0, empty_tags = 0xFFFF;
+    int regs[] = {UC_X86_REG_FPSW, UC_X86_REG_FPTAG};
+    void* values[] = {&empty_status, &empty_tags};
+    uc_reg_write_batch(uc_, regs, values, 2);
 }
 
 bool GuestCpu::PopSt0(double* result, std::string* error) {

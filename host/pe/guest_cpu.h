@@ -36,6 +36,14 @@ enum GuestAccess : uint32_t {
 // PE32 gauge module can ask for.
 constexpr uint32_t kGuestReservedStart = 0x70000000;
 
+// What one call into the guest may do before it fails, and the FPU state it
+// starts from.
+struct GuestLimits {
+    uint64_t instructions_per_call = 50000000;  // counted over the outermost call and all it nests
+    uint32_t max_nesting = 16;                  // host -> guest calls in progress at once
+    uint16_t fpu_control = 0x027F;              // x87 control word at each outermost call
+};
+
 class GuestCpu {
 public:
     // Null with a message when the emulator cannot be opened.
@@ -60,7 +68,11 @@ public:
     // `name` names it in errors.
     uint32_t AddTrap(const std::string& name, uint32_t arg_words, TrapHandler handler);
 
+    void SetLimits(const GuestLimits& limits) { limits_ = limits; }
+    const GuestLimits& limits() const { return limits_; }
+
     // Calls `entry` with stdcall word arguments; EAX afterwards in `eax`.
+    // Every call starts with an empty x87 stack.
     bool Call(uint32_t entry, const uint32_t* args, size_t arg_count, uint32_t* eax, std::string* error);
     // Calls `entry` and takes its double result from the x87 stack (popped).
     bool CallForDouble(uint32_t entry, const uint32_t* args, size_t arg_count, double* result, std::string* error);
@@ -98,6 +110,8 @@ private:
     bool Run(uint32_t eip, std::string* error);
     bool HandleTrap(uint32_t id, uint32_t* eip, std::string* error);
     bool PopSt0(double* result, std::string* error);
+    void ClearFpuStack();
+    static void CountInstruction(uc_struct* uc, uint64_t address, uint32_t size, void* cpu);
 
     uc_struct* uc_ = nullptr;
     std::vector<Region> regions_;
@@ -105,5 +119,7 @@ private:
     std::vector<Block> heap_;
     uint32_t sentinel_ = 0;
     int depth_ = 0;       // calls in progress: a trap handler's calls nest
-    bool unsettled_ = false;  // a call failed: reset the FPU before the next
+    GuestLimits limits_;
+    uint64_t executed_ = 0;   // instructions run by the outermost call in progress
+    bool over_budget_ = false;
 };

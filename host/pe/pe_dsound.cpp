@@ -147,6 +147,16 @@ bool PeDirectSound::ReadDescription(uint32_t address, DSBUFFERDESC* description,
     return true;
 }
 
+bool PeDirectSound::WithinCap(uint32_t bytes, std::string* error) const {
+    uint64_t held = bytes;
+    for (const auto& buffer : held_bytes_) held += buffer.second;
+    if (held_bytes_.size() < state_.max_sound_buffers && held <= state_.max_sound_bytes) return true;
+    *error = "a sound buffer of " + std::to_string(bytes) + " bytes would pass the cap on what a module may hold (" +
+             std::to_string(state_.max_sound_buffers) + " buffers, " + std::to_string(state_.max_sound_bytes) +
+             " bytes in all; " + std::to_string(held_bytes_.size()) + " held)";
+    return false;
+}
+
 bool PeDirectSound::QueryInterface(const uint32_t* args, uint32_t* result, std::string* error) {
     Object object;
     if (!AnyObjectArg(args[0], &object, error)) return false;
@@ -176,6 +186,7 @@ bool PeDirectSound::Release(const uint32_t* args, uint32_t* result, std::string*
     *result = object.native->Release();
     if (*result == 0) {
         objects_.erase(args[0]);
+        held_bytes_.erase(args[0]);
         state_.cpu->Free(args[0]);
     }
     return true;
@@ -191,6 +202,8 @@ bool PeDirectSound::CreateSoundBuffer(const uint32_t* args, uint32_t* result, st
     DSBUFFERDESC description;
     WAVEFORMATEX format;
     if (args[1] && !ReadDescription(args[1], &description, &format, error)) return false;
+    const uint32_t bytes = args[1] ? description.dwBufferBytes : 0;
+    if (!WithinCap(bytes, error)) return false;
     IDirectSoundBuffer* buffer = nullptr;
     HRESULT hr = static_cast<IDirectSound*>(device.native)
                      ->CreateSoundBuffer(args[1] ? &description : nullptr, args[2] ? &buffer : nullptr, nullptr);
@@ -202,6 +215,7 @@ bool PeDirectSound::CreateSoundBuffer(const uint32_t* args, uint32_t* result, st
             *error = "no guest memory left for a sound buffer object";
             return false;
         }
+        held_bytes_[guest] = bytes;
     }
     *result = Code(hr);
     return PutWord(args[2], guest, "CreateSoundBuffer's out-location", error);
@@ -219,6 +233,8 @@ bool PeDirectSound::DeviceGetCaps(const uint32_t* args, uint32_t* result, std::s
 bool PeDirectSound::DuplicateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error) {
     Object device, original;
     if (!ObjectArg(args[0], false, &device, error) || !ObjectArg(args[1], true, &original, error)) return false;
+    const uint32_t bytes = held_bytes_[args[1]];
+    if (!WithinCap(bytes, error)) return false;
     IDirectSoundBuffer* duplicate = nullptr;
     HRESULT hr = static_cast<IDirectSound*>(device.native)
                      ->DuplicateSoundBuffer(static_cast<IDirectSoundBuffer*>(original.native),
@@ -229,6 +245,7 @@ bool PeDirectSound::DuplicateSoundBuffer(const uint32_t* args, uint32_t* result,
         *error = "no guest memory left for a sound buffer object";
         return false;
     }
+    if (guest) held_bytes_[guest] = bytes;
     *result = Code(hr);
     return PutWord(args[2], guest, "DuplicateSoundBuffer's out-location", error);
 }

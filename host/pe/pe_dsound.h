@@ -91,10 +91,14 @@ private:
     bool ReadGuid(uint32_t address, GUID* guid, std::string* error) const;
     bool ReadDescription(uint32_t address, DSBUFFERDESC* description, WAVEFORMATEX* format,
                          std::string* error) const;
+    // False with a message when one more buffer of `bytes` would pass the
+    // module's cap on what it makes the host hold.
+    bool WithinCap(uint32_t bytes, std::string* error) const;
 
     PeModuleState& state_;
     uint32_t device_vtable_ = 0;
     uint32_t buffer_vtable_ = 0;
     std::map<uint32_t, Object> objects_;  // by guest address
     std::vector<Lock> locks_;
+    std::map<uint32_t, uint32_t> held_bytes_;  // each live buffer's size, by guest address
 };

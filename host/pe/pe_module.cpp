@@ -3,6 +3,7 @@
 #include "host/pe/pe_module.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -74,7 +75,7 @@ uint32_t SectionAccess(const PeSection& s) {
 
 class PeModule final : public ModuleBackend {
 public:
-    bool Load(const std::string& path, uint32_t requested_base, std::string* error);
+    bool Load(const std::string& path, uint32_t requested_base, const PeRunOptions& options, std::string* error);
 
     const RecordLayout& layout() const override { return Pe32RecordLayout(); }
     ModuleAddress linkage() const override { return linkage_; }
@@ -115,8 +116,11 @@ private:
     std::map<PanelServiceHandler*, uint32_t> service_tables_;
 };
 
-bool PeModule::Load(const std::string& path, uint32_t requested_base, std::string* error) {
+bool PeModule::Load(const std::string& path, uint32_t requested_base, const PeRunOptions& options,
+                    std::string* error) {
     state_.path = path;
+    state_.max_sound_buffers = options.max_sound_buffers;
+    state_.max_sound_bytes = options.max_sound_bytes;
     size_t slash = path.find_last_of('/');
     state_.file_name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::vector<uint8_t> file;
@@ -138,6 +142,7 @@ bool PeModule::Load(const std::string& path, uint32_t requested_base, std::strin
 
     state_.cpu = GuestCpu::Create(&message);
     if (!state_.cpu) return Fail(error, message);
+    state_.cpu->SetLimits(options.limits);
     return BindImports(error) && MapImage(error) && FindExports(error) && CallDllMain(error);
 }
 
@@ -278,9 +283,26 @@ bool PeModuleState::NativeWindow(uint32_t guest, void** native) const {
     return true;
 }
 
+PeRunOptions DefaultPeRunOptions() {
+    PeRunOptions options;
+    if (const char* text = getenv("PANELHOST_GUEST_INSTRUCTIONS")) {
+        char* end = nullptr;
+        unsigned long long count = strtoull(text, &end, 10);
+        if (end != text && *end == 0 && count > 0) options.limits.instructions_per_call = count;
+    }
+    return options;
+}
+
+std::unique_ptr<ModuleBackend> OpenPeModuleWith(const std::string& path, const PeRunOptions& options,
+                                                std::string* error) {
+    std::unique_ptr<PeModule> module(new PeModule());
+    if (!module->Load(path, 0, options, error)) return nullptr;
+    return module;
+}
+
 std::unique_ptr<ModuleBackend> OpenPeModuleAt(const std::string& path, uint32_t base, std::string* error) {
     std::unique_ptr<PeModule> module(new PeModule());
-    if (!module->Load(path, base, error)) return nullptr;
+    if (!module->Load(path, base, DefaultPeRunOptions(), error)) return nullptr;
     return module;
 }
 

@@ -23,6 +23,8 @@ struct PeModuleState {
     std::string file_name;     // without folders: what GetModuleHandleA knows it by
     std::vector<void*> windows;  // native window handles, guest handle = index-based
     std::unique_ptr<PeDirectSound> sound;
+    uint32_t max_sound_buffers = 0;  // what the module may make the host hold
+    uint32_t max_sound_bytes = 0;
 
     PeModuleState();
     ~PeModuleState();

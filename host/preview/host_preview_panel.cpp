@@ -86,6 +86,8 @@ std::unique_ptr<Panel> HostPreviewPanel::OpenCopies(const std::vector<std::strin
     for (size_t i = 0; i < copies.size(); ++i) layout.gauges[i].path = copies[i];
     std::unique_ptr<Panel> panel = Panel::Open(layout, backend_, error);
     if (!panel) *error = NameUserFiles(*error, copies, layout_);
+    // A gauge that fails while running is shown as failed; the rest run on.
+    else panel->KeepGoingPastFailedGauges();
     return panel;
 }
 
@@ -144,6 +146,8 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
         *error = NameUserFiles(panel_->error(), running_, layout_);
         return false;
     }
+    const std::string failed = panel_->FailedGauges();
+    if (!failed.empty()) *error = NameUserFiles(failed, running_, layout_);
     if (panel_->changed().empty() && !redraw_all_) return false;
     cairo_surface_t* surface = panel_->frame();
     const int width = cairo_image_surface_get_width(surface);
@@ -348,4 +352,8 @@ bool HostPreviewPanel::ApplyScenario(double seconds, std::string* error) {
         panel_->SetFailure(key, active);
     }
     return true;
+}
+
+std::vector<std::string> HostPreviewPanel::Warnings() const {
+    return panel_ ? panel_->Warnings() : std::vector<std::string>();
 }

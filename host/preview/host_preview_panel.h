@@ -34,6 +34,8 @@ public:
     bool SoundSamples(uint32_t buffer_id, PreviewSound* sound) const override;
     std::vector<PreviewModule> Modules() const override;
     bool ReloadModule(size_t index, std::string* error) override;
+    // One line per module file not named after its gauge.
+    std::vector<std::string> Warnings() const;
     PreviewScenario Scenario() const override;
     bool LoadScenario(const std::string& csv, std::string* error) override;
     bool ApplyScenario(double seconds, std::string* error) override;

@@ -23,5 +23,7 @@ int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::st
         std::fprintf(stderr, "panelhost: %s\n", error.c_str());
         return 1;
     }
+    for (const std::string& warning : panel->Warnings())
+        std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
     return ServePreview(panel.get(), options);
 }

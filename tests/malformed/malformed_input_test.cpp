@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -158,6 +160,95 @@ TEST(MalformedInput, BadCommandLineValuesAreNamed) {
         {"render " + module + png + " --backend", "--backend"},
     };
     for (const Case& c : cases) ExpectClearFailure(c);
+}
+
+// Win32 modules that misbehave on purpose, run on the emulated CPU: each
+// stops at its limit with a message naming the module, the routine or
+// callback and the limit, and nothing hangs or crashes the host.
+std::string Hostile(const std::string& kind) { return std::string(PE_HOSTILE_DIR) + "/TVK_test." + kind + ".gau"; }
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A copy of `module` with the first `from` bytes replaced by `to`; empty when
+// `from` is not there.
+std::string WithReplaced(const std::string& module, const std::string& from, const std::string& to,
+                         const std::string& name) {
+    std::vector<char> bytes = ReadFile(module);
+    auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    if (at == bytes.end()) return "";
+    std::copy(to.begin(), to.end(), at);
+    return WriteScratch(name, bytes);
+}
+
+std::string LayoutOf(const std::string& module, const std::string& name) {
+    const std::string text = "panel 400 400\ngauge " + module + " 0 0\n";
+    return WriteScratch(name, std::vector<char>(text.begin(), text.end()));
+}
+
+TEST(MalformedInput, HostileEmulatedModulesStopAtTheirLimit) {
+    if (!Exists(Hostile("runaway"))) GTEST_SKIP() << "the hostile modules are built by the win32 preset";
+    // A small budget keeps the runaway cases quick.
+    setenv("PANELHOST_GUEST_INSTRUCTIONS", "2000000", 1);
+    const std::string png = " -o " + Out("x.png");
+    // DllMain's "mov eax, 1; ret 12" made "jmp $" (a loop on itself).
+    const std::string looping_dll_main = WithReplaced(std::string(PE_GAUGE_DIR) + "/TVK_test.frame.gau",
+                                                      std::string("\xB8\x01\x00\x00\x00\xC2\x0C\x00", 8),
+                                                      std::string("\xEB\xFE", 2), "TVK_test.frame.gau");
+    ASSERT_FALSE(looping_dll_main.empty()) << "DllMain's code not found in the win32 test gauge";
+    const std::string runaway_limit = "value callback of element 4096: " + Hostile("runaway") +
+                                      ": value callback at 0x";
+    const Case cases[] = {
+        {"info " + looping_dll_main, "DllMain failed: still running at"},
+        {"info " + looping_dll_main, "after 2000000 instructions, the limit for one call"},
+        {"render " + Hostile("runaway") + png, runaway_limit},
+        {"render " + Hostile("runaway") + png, "after 2000000 instructions, the limit for one call"},
+        {"fly -o " + Out("runaway-flight") + " --layout " + LayoutOf(Hostile("runaway"), "runaway.layout"),
+         "GaugeUpdate: value callback of element 4096"},
+        {"render " + Hostile("recursive") + png, "nested more than 16 deep, the limit"},
+        {"render " + Hostile("silent") + png,
+         "value callback of element 4096: " + Hostile("silent") +
+             ": value callback at 0x"},
+        {"render " + Hostile("silent") + png, "returned no floating-point value (the x87 stack is empty)"},
+        {"info " + Hostile("hoarder"),
+         "GaugeInitialize: " + Hostile("hoarder") + ": routine at 0x"},
+        {"info " + Hostile("hoarder"),
+         "would pass the cap on what a module may hold (32 buffers, 16777216 bytes in all; 4 held)"},
+    };
+    for (const Case& c : cases) ExpectClearFailure(c);
+    unsetenv("PANELHOST_GUEST_INSTRUCTIONS");
+}
+
+// A renamed lamp still runs, but every command says why it will be silent.
+TEST(MalformedInput, RenamedModuleIsWarnedAbout) {
+    const std::string lamp = std::string(PE_GAUGE_DIR) + "/TVK_lamp.press.gau";
+    if (!Exists(lamp)) GTEST_SKIP() << "the win32 lamps are built by the win32 preset";
+    const std::string renamed = WriteScratch("press_lamp_copy.gau", ReadFile(lamp));
+    const std::string warning =
+        "the file name differs from the gauge name \"TVK_lamp.press\" (expected "
+        "TVK_lamp.press.gau); a lamp renamed this way plays no sound";
+    const std::string commands[] = {
+        "info " + renamed,
+        "render " + renamed + " -o " + Out("renamed.png"),
+        "fly -o " + Out("renamed-flight") + " --quiet --layout " + LayoutOf(renamed, "renamed.layout"),
+    };
+    for (const std::string& args : commands) {
+        SCOPED_TRACE("panelhost " + args);
+        const HostRun run = Panelhost(args);
+        ASSERT_TRUE(run.exited) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(warning), std::string::npos) << run.output;
+    }
+    const std::string verify = "exec " + std::string(GAUGE_VERIFY) + " " + renamed + " 2>&1";
+    FILE* pipe = popen(verify.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_NE(output.find(warning), std::string::npos) << output;
 }
 
 }  // namespace

@@ -52,6 +52,18 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+// The lamps find their warning sound through their own file name: a module
+// file not named after its gauge works, silently, without it.
+void WarnIfRenamed(const char* path, const std::string& gauge_name) {
+    std::string file = path;
+    const size_t slash = file.find_last_of('/');
+    if (slash != std::string::npos) file = file.substr(slash + 1);
+    if (gauge_name.empty() || file == gauge_name + ".gau") return;
+    std::printf("%s: warning: the file name differs from the gauge name \"%s\" (expected %s.gau); "
+                "a lamp renamed this way plays no sound\n",
+                path, Printable(gauge_name).c_str(), Printable(gauge_name).c_str());
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: gauge_verify [--module GAUGE_NAME] MODULE.gau...\n"
@@ -95,6 +107,7 @@ int main(int argc, char** argv) {
             status = 2;
             continue;
         }
+        WarnIfRenamed(path, result.gauge_name_in_file);
         for (const std::string& line : result.report.differences) std::printf("%s: %s\n", path, Printable(line).c_str());
         if (result.outcome == VERIFY_PASSED) {
             std::printf("%s: PASS (%s)\n", path, Printable(result.module).c_str());

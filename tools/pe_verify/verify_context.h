@@ -27,6 +27,7 @@ void CheckExports(VerifyContext& context);
 void CheckImports(VerifyContext& context);
 void CheckResources(VerifyContext& context);
 void CheckRecords(VerifyContext& context);
+void CheckInstructions(VerifyContext& context);
 
 // The RVA of the export with this name, or false.
 bool FindExport(const std::vector<PeExport>& exports, const char* name, uint32_t& rva);

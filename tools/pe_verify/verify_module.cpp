@@ -38,7 +38,8 @@ VerifyResult VerifyModuleBytes(std::vector<uint8_t> bytes, const std::string& mo
         !ReadResources(image, resources, result.error))
         return result;
 
-    result.module = module.empty() ? GaugeNameInFile(image, exports) : module;
+    result.gauge_name_in_file = GaugeNameInFile(image, exports);
+    result.module = module.empty() ? result.gauge_name_in_file : module;
     const ModuleExpectation* expectation = FindModuleExpectation(result.module.c_str());
     if (expectation == nullptr) {
         result.error = (result.module.empty() ? std::string("no gauge name can be read through Linkage")
@@ -52,6 +53,7 @@ VerifyResult VerifyModuleBytes(std::vector<uint8_t> bytes, const std::string& mo
     CheckImports(context);
     CheckResources(context);
     CheckRecords(context);
+    CheckInstructions(context);
     result.outcome = result.report.differences.empty() ? VERIFY_PASSED : VERIFY_DIFFERENT;
     return result;
 }

@@ -16,6 +16,7 @@ enum VerifyOutcome {
 struct VerifyResult {
     VerifyOutcome outcome = VERIFY_UNREADABLE;
     std::string module;  // the gauge name checked against
+    std::string gauge_name_in_file;  // as the records give it; empty when unreadable
     std::string error;
     VerifyReport report;
 };
