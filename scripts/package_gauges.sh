@@ -4,7 +4,7 @@
 #   package_gauges.sh OUT.zip VERSION VERIFIER MODULE.gau...
 # Exits non-zero (and leaves no zip) when a module is missing or fails.
 set -euo pipefail
-out=$1 version=$2 verifier=$3
+out=$1 version=$2 verifier=$(realpath "$3")
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 name=$(basename "$out" .zip)
