@@ -3,7 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "host/cli/module_resources.h"
+#include "host/cockpit/variable_names.h"
 #include "panel/gauge_records.h"
+
+using nlohmann::json;
 
 namespace {
 
@@ -22,60 +26,174 @@ const char* Kind(uint32_t type) {
     case ELEMENT_STATIC_IMAGE: return "static image";
     case ELEMENT_NEEDLE: return "needle";
     case ELEMENT_ICON: return "icon";
-    default: return "?";
+    default: return "unknown";
     }
+}
+
+const char* ActionName(uint32_t action) {
+    switch (action) {
+    case 1: return "hold";
+    case 2: return "hide";
+    default: return "unknown";
+    }
+}
+
+json Variable(uint32_t id) {
+    json v = {{"id", id}};
+    for (const NamedVariable& named : NamedVariables()) {
+        if (named.id != id) continue;
+        v["name"] = named.name;
+        v["unit"] = named.unit;
+        v["description"] = named.description;
+    }
+    return v;
+}
+
+std::string VariableText(const json& v) {
+    std::string id = Format("0x%X", v["id"].get<uint32_t>());
+    if (!v.contains("name")) return id + " (no name)";
+    return v["name"].get<std::string>() + " (" + id + ", " + v["unit"].get<std::string>() + ")";
+}
+
+json Element(const GaugeElement& e, size_t index) {
+    json element = {{"index", index},
+                    {"kind", Kind(e.type)},
+                    {"position", {{"x", e.position_x}, {"y", e.position_y}}},
+                    {"pivot", {{"x", e.pivot_x}, {"y", e.pivot_y}}},
+                    {"image_flags", e.image_flags}};
+    json bitmaps = json::array();
+    for (size_t k = 0; k < e.images.size(); ++k)
+        bitmaps.push_back({{"resource", e.resource_id + 3 * k},  // icon states are every third id
+                           {"width", e.images[k].width},
+                           {"height", e.images[k].height},
+                           {"bits_per_pixel", e.images[k].bits_per_pixel}});
+    element["bitmaps"] = bitmaps;
+    if (e.var != 0) {
+        element["variable"] = Variable(e.var_id);
+        element["value_callback"] = e.callback != 0;
+    }
+    if (e.type == ELEMENT_ICON) element["states"] = e.state_count;
+    if (e.type == ELEMENT_NEEDLE) {
+        json table = json::array();
+        for (const CalibrationPoint& p : e.table) table.push_back({{"value", p.value}, {"angle", p.angle}});
+        element["calibration"] = table;
+    }
+    json failures = json::array();
+    for (const FailureEntry& f : e.failures)
+        failures.push_back({{"key", f.key}, {"action", f.action}, {"does", ActionName(f.action)}});
+    element["failures"] = failures;
+    return element;
+}
+
+json Area(const MouseArea& a) {
+    return {{"x", a.x},           {"y", a.y},
+            {"width", a.w},       {"height", a.h},
+            {"cursor", a.cursor}, {"help_id", a.help_id},
+            {"event", a.event_id}, {"event_flags", a.event_flags}};
 }
 
 }  // namespace
 
-std::string DescribeGauge(Gauge& gauge) {
+json DescribeGauge(Gauge& gauge) {
     ModuleBackend& m = gauge.module();
     const RecordLayout& L = m.layout();
-    std::string out = Format("%s  (%s, %u-byte addresses)\n", gauge.path().c_str(),
-                             L.address_size == 8 ? "native module" : "PE32 module", L.address_size);
     uint32_t module_id = 0;
     m.ReadU32(m.linkage() + L.linkage_module_id, &module_id);
-    out += Format("Linkage: module_id 0x%X, one GaugeHeader\n", module_id);
-    out += Format("ImportTable: entry 0 = panel services (0x0F)\n");
-    out += Format("GaugeHeader \"%s\": version 610, default_width %u, background %d x %d\n", gauge.name().c_str(),
-                  gauge.default_width(), gauge.width(), gauge.height());
-    out += "Elements (drawn in this order, bottom first):\n";
-    for (size_t i = 0; i < gauge.elements().size(); ++i) {
-        const GaugeElement& e = gauge.elements()[i];
-        out += Format("  %zu. %s, bitmap %u", i, Kind(e.type), e.resource_id);
-        for (size_t k = 0; k < e.images.size(); ++k)
-            out += Format("%s%d x %d %d-bit", k == 0 ? " (" : ", ", e.images[k].width, e.images[k].height,
-                          e.images[k].bits_per_pixel);
-        out += Format("), position (%d, %d), pivot (%d, %d), image_flags 0x%X\n", e.position_x, e.position_y,
-                      e.pivot_x, e.pivot_y, e.image_flags);
-        if (e.var != 0) out += Format("       variable 0x%X, value callback %s\n", e.var_id, e.callback ? "set" : "none");
-        if (e.type == ELEMENT_ICON) out += Format("       %u states: bitmaps %u + 3k\n", e.state_count, e.resource_id);
-        if (e.type == ELEMENT_NEEDLE && e.table.empty()) out += "       no table: the value is the angle\n";
-        if (!e.table.empty()) {
-            out += Format("       calibration table, %zu points (value -> angle from east):", e.table.size());
-            for (const CalibrationPoint& p : e.table) out += Format(" %g->%.1f", p.value, p.angle);
-            out += "\n";
-        }
-        if (!e.failures.empty()) {
-            out += "       failures:";
-            for (const FailureEntry& f : e.failures) out += Format(" key %u -> action %u", f.key, f.action);
-            out += "\n";
-        }
-    }
+    json d = {{"path", gauge.path()},
+              {"name", gauge.name()},
+              {"kind", L.address_size == 8 ? "native" : "pe32"},
+              {"address_size", L.address_size},
+              {"module_id", module_id},
+              {"default_width", gauge.default_width()},
+              {"size", {{"width", gauge.width()}, {"height", gauge.height()}}}};
+    d["version"] = ReadVersionStrings(m);
+    json elements = json::array();
+    for (size_t i = 0; i < gauge.elements().size(); ++i) elements.push_back(Element(gauge.elements()[i], i));
+    d["elements"] = elements;
     const MouseAreas& mouse = gauge.mouse();
-    out += Format("MouseList: parent help 0x%X, cursor %d, %zu child area(s)\n", mouse.parent.help_id,
-                  mouse.parent.cursor, mouse.children.size());
-    for (const MouseArea& a : mouse.children)
-        out += Format("  x %d..%d, y %d..%d: cursor %d, help 0x%X, flags 0x%X, event 0x%X\n", a.x, a.x + a.w - 1, a.y,
-                      a.y + a.h - 1, a.cursor, a.help_id, a.event_flags, a.event_id);
-    if (!gauge.bound_vars().empty()) {
-        out += "Standalone variables bound:";
-        for (ModuleAddress var : gauge.bound_vars()) {
-            uint32_t id = 0;
-            m.ReadU32(var + L.var_id, &id);
-            out += Format(" 0x%X", id);
+    json areas = json::array();
+    for (const MouseArea& a : mouse.children) areas.push_back(Area(a));
+    d["mouse"] = {{"cursor", mouse.parent.cursor}, {"help_id", mouse.parent.help_id}, {"areas", areas}};
+    json bound = json::array();
+    for (ModuleAddress var : gauge.bound_vars()) {
+        uint32_t id = 0;
+        m.ReadU32(var + L.var_id, &id);
+        bound.push_back(Variable(id));
+    }
+    d["bound_variables"] = bound;
+    json sounds = json::array();
+    for (const SoundInfo& s : ReadSounds(m, KnownSoundNames()))
+        sounds.push_back({{"name", s.name},
+                          {"sample_rate", s.sample_rate},
+                          {"channels", s.channels},
+                          {"bits_per_sample", s.bits_per_sample},
+                          {"seconds", s.seconds}});
+    d["sounds"] = sounds;
+    return d;
+}
+
+std::string GaugeText(const json& d) {
+    std::string out = Format("%s\n  %s \"%s\", %s module (%u-byte addresses), module_id 0x%X\n",
+                             d["path"].get<std::string>().c_str(), "gauge", d["name"].get<std::string>().c_str(),
+                             d["kind"] == "native" ? "native" : "PE32", d["address_size"].get<unsigned>(),
+                             d["module_id"].get<unsigned>());
+    out += Format("  size %d x %d pixels, default width %u\n", d["size"]["width"].get<int>(),
+                  d["size"]["height"].get<int>(), d["default_width"].get<unsigned>());
+    if (!d["version"].empty()) {
+        out += "  version:\n";
+        for (const auto& [key, value] : d["version"].items())
+            out += Format("    %-16s %s\n", key.c_str(), value.get<std::string>().c_str());
+    }
+    out += "  elements (drawn in this order, bottom first):\n";
+    for (const json& e : d["elements"]) {
+        out += Format("    %d. %s at (%d, %d), pivot (%d, %d), image flags 0x%X\n", e["index"].get<int>(),
+                      e["kind"].get<std::string>().c_str(), e["position"]["x"].get<int>(),
+                      e["position"]["y"].get<int>(), e["pivot"]["x"].get<int>(), e["pivot"]["y"].get<int>(),
+                      e["image_flags"].get<unsigned>());
+        for (const json& b : e["bitmaps"])
+            out += Format("         bitmap %u: %d x %d, %d-bit\n", b["resource"].get<unsigned>(),
+                          b["width"].get<int>(), b["height"].get<int>(), b["bits_per_pixel"].get<int>());
+        if (e.contains("variable"))
+            out += "         variable " + VariableText(e["variable"]) + ", value callback " +
+                   (e["value_callback"].get<bool>() ? "yes" : "none") + "\n";
+        if (e.contains("states")) out += Format("         %u states\n", e["states"].get<unsigned>());
+        if (e.contains("calibration")) {
+            if (e["calibration"].empty()) {
+                out += "         no calibration: the value is the angle\n";
+            } else {
+                out += "         calibration (value -> angle from east):";
+                for (const json& p : e["calibration"])
+                    out += Format(" %g -> %.1f;", p["value"].get<double>(), p["angle"].get<double>());
+                out.back() = '\n';
+            }
+        }
+        for (const json& f : e["failures"])
+            out += Format("         failure key %u: action %u (%s)\n", f["key"].get<unsigned>(),
+                          f["action"].get<unsigned>(), f["does"].get<std::string>().c_str());
+    }
+    const json& mouse = d["mouse"];
+    out += Format("  mouse: cursor %d, help id 0x%X, %zu area(s)\n", mouse["cursor"].get<int>(),
+                  mouse["help_id"].get<unsigned>(), mouse["areas"].size());
+    for (const json& a : mouse["areas"])
+        out += Format("    x %d..%d, y %d..%d: event 0x%X, cursor %d, help id 0x%X, flags 0x%X\n", a["x"].get<int>(),
+                      a["x"].get<int>() + a["width"].get<int>() - 1, a["y"].get<int>(),
+                      a["y"].get<int>() + a["height"].get<int>() - 1, a["event"].get<unsigned>(),
+                      a["cursor"].get<int>(), a["help_id"].get<unsigned>(), a["event_flags"].get<unsigned>());
+    if (!d["bound_variables"].empty()) {
+        out += "  standalone variables bound:";
+        const char* separator = " ";
+        for (const json& v : d["bound_variables"]) {
+            out += separator + VariableText(v);
+            separator = "; ";
         }
         out += "\n";
     }
+    out += "  sounds:";
+    if (d["sounds"].empty()) out += " none";
+    for (const json& s : d["sounds"])
+        out += Format(" \"%s\" %.2f s, %u Hz, %u-bit, %u channel(s)", s["name"].get<std::string>().c_str(),
+                      s["seconds"].get<double>(), s["sample_rate"].get<unsigned>(),
+                      s["bits_per_sample"].get<unsigned>(), s["channels"].get<unsigned>());
+    out += "\n";
     return out;
 }

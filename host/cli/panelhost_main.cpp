@@ -1,272 +1,111 @@
 // panelhost: load gauge modules, show their records, render a panel, fly a
-// scenario. Every error names what was wrong and exits non-zero.
-#include <unistd.h>
-
-#include <climits>
+// scenario, preview it live. Usage errors go to stderr with exit status 2,
+// failures with 1.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "host/flight/flight.h"
-#include "host/cli/module_info.h"
-#include "host/cockpit/panel.h"
-#include "host/preview/serve_command.h"
+#include "host/cli/cli_support.h"
+#include "host/cli/command.h"
+#include "host/cli/suggest.h"
 #include "host/cockpit/variable_names.h"
 
 namespace {
 
-const char kUsage[] =
+// Every command, in the order the help lists them.
+Command (*const kCommands[])(CLI::App&) = {AddInfoCommand, AddRenderCommand, AddFlyCommand, AddServeCommand};
+
+const char kSynopsis[] =
     "usage:\n"
-    "  panelhost info MODULE [--backend native|pe]\n"
-    "      print the module's records as a tree\n"
-    "  panelhost render [LAYOUT|MODULE] [--set VAR=VALUE]... [--fail KEY]... [--click X:Y]... -o PNG\n"
-    "      draw one frame; without LAYOUT or MODULE the built-in panel (dial and both lamps)\n"
-    "  panelhost fly [SCENARIO.csv] -o DIR [--layout LAYOUT]\n"
-    "      fly the built-in flight (or the scenario) and write DIR/contact-sheet.png,\n"
-    "      DIR/flight.webp, DIR/warning-sound.wav, DIR/events.csv and DIR/last-frame.png\n"
+    "  panelhost info MODULE... [--json]\n"
+    "  panelhost render [LAYOUT|MODULE] [--set VAR=VALUE]... [--fail KEY]... [--click X:Y]... -o PNG|JPG\n"
+    "  panelhost fly [SCENARIO.csv] -o DIR [--layout LAYOUT] [--json]\n"
     "  panelhost serve [LAYOUT|MODULE] [--port N]\n"
-    "      live preview in the browser at http://127.0.0.1:N/ (default 8098), reloading changed modules\n"
-    "\n"
-    "options:\n"
-    "  -o, --output PATH    output file (render) or folder (fly)\n"
-    "  --set VAR=VALUE      set a host variable, by name in its unit or by id in raw units\n"
-    "  --fail KEY           raise a failure key (1: needles hold, 2: elements hide)\n"
-    "  --click X:Y          click at a panel point after setting the variables\n"
-    "  --backend B          native (ELF modules) or pe (PE32 modules); default: by each file\n"
-    "  --gauges DIR         where the built-in panel finds its modules (default: the build's gauges folder)\n"
-    "  --layout FILE        panel layout for fly (default: the built-in panel)\n"
-    "  --quiet              no progress bar\n"
-    "  -h, --help           this text\n"
-    "\n"
-    "variables:\n";
+    "  panelhost COMMAND --help     options and an example of one command\n";
 
 const char kLayoutHelp[] =
-    "\n"
-    "layout file (one instruction per line, '#' comments):\n"
-    "  panel WIDTH HEIGHT [#RRGGBB]    gauge PATH X Y    event ID VAR DELTA\n"
-    "scenario CSV: header 'time,VAR,...,failure:KEY,click', then rows of seconds and values;\n"
-    "  variables move linearly between rows, an empty cell leaves a variable to its neighbours.\n";
+    "layout file (one instruction per line, '#' comments, paths relative to the file):\n"
+    "  panel WIDTH HEIGHT [#RRGGBB]    gauge PATH X Y    event ID VAR DELTA\n";
 
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "panelhost: %s\nTry 'panelhost --help'.\n", message.c_str());
+std::string Footer() {
+    return std::string("\n") + kSynopsis + "\nvariables (--set NAME=VALUE in the unit shown, or ID=VALUE in host units):\n" +
+           VariableHelp() + "\n" + BuiltInFailureKeyHelp() + "\n" + kLayoutHelp;
+}
+
+int ReportUsage(const std::string& message, const std::string& help_of) {
+    std::fprintf(stderr, "panelhost: %s\nTry '%s --help'.\n", message.c_str(), help_of.c_str());
     return 2;
 }
 
-int Failure(const std::string& message) {
-    std::fprintf(stderr, "panelhost: %s\n", message.c_str());
-    return 1;
+// The command named by the first word that is not an option, when it is
+// none of ours: refused with a suggestion before CLI11 sees it.
+int CheckCommandName(const CLI::App& app, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') return 0;
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    for (const std::string& name : names)
+        if (name == argv[1]) return 0;
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return ReportUsage("unknown command '" + std::string(argv[1]) + "' (expected " + list + ")" +
+                          DidYouMean(argv[1], names),
+                      "panelhost");
 }
 
-std::string DefaultGaugeFolder() {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "gauges";
-    exe[n] = 0;
-    std::string path(exe);
-    return path.substr(0, path.rfind('/')) + "/../gauges";
-}
-
-bool LooksLikeModule(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return path.size() > 4 && path.compare(path.size() - 4, 4, ".gau") == 0;
-    unsigned char magic[4] = {};
-    size_t got = std::fread(magic, 1, 4, file);
-    std::fclose(file);
-    return (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) || (got >= 2 && magic[0] == 'M' && magic[1] == 'Z');
-}
-
-struct Options {
-    std::string command;
-    std::vector<std::string> positional;
-    std::string output, layout, gauges, port;
-    std::vector<std::pair<uint32_t, double>> sets;
-    std::vector<uint32_t> failures;
-    std::vector<std::pair<int, int>> clicks;
-    BackendChoice backend = BackendChoice::kByFile;
-    bool quiet = false;
-    bool help = false;
-};
-
-bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) {
-                *error = "option " + arg + " needs a value";
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "-h" || arg == "--help") {
-            o->help = true;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!value(&o->output)) return false;
-        } else if (arg == "--layout") {
-            if (!value(&o->layout)) return false;
-        } else if (arg == "--gauges") {
-            if (!value(&o->gauges)) return false;
-        } else if (arg == "--port") {
-            if (!value(&o->port)) return false;
-        } else if (arg == "--quiet") {
-            o->quiet = true;
-        } else if (arg == "--set") {
-            uint32_t id;
-            double raw;
-            if (!value(&v) || !ParseAssignment(v, &id, &raw, error)) return false;
-            o->sets.push_back({id, raw});
-        } else if (arg == "--fail") {
-            long long key;
-            if (!value(&v)) return false;
-            if (!ParseInteger(v, &key) || key <= 0 || key > 0xFFFFFFFFll) {
-                *error = "failure key '" + v + "' must be a positive number";
-                return false;
-            }
-            o->failures.push_back(static_cast<uint32_t>(key));
-        } else if (arg == "--click") {
-            long long x, y;
-            if (!value(&v)) return false;
-            size_t colon = v.find(':');
-            if (colon == std::string::npos || !ParseInteger(v.substr(0, colon), &x) ||
-                !ParseInteger(v.substr(colon + 1), &y) || x < 0 || y < 0 || x > 8192 || y > 8192) {
-                *error = "click '" + v + "' must be written X:Y in panel pixels";
-                return false;
-            }
-            o->clicks.push_back({static_cast<int>(x), static_cast<int>(y)});
-        } else if (arg == "--backend") {
-            if (!value(&v)) return false;
-            if (v == "native") o->backend = BackendChoice::kNative;
-            else if (v == "pe") o->backend = BackendChoice::kPe;
-            else {
-                *error = "backend '" + v + "' is not known (expected native or pe)";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option '" + arg + "'";
-            return false;
-        } else if (o->command.empty()) {
-            o->command = arg;
-        } else {
-            o->positional.push_back(arg);
-        }
-    }
-    return true;
-}
-
-bool BuildLayout(const Options& o, const std::string& source, PanelLayout* layout, std::string* error) {
-    if (source.empty()) {
-        *layout = DefaultLayout(o.gauges.empty() ? DefaultGaugeFolder() : o.gauges);
-        return true;
-    }
-    if (LooksLikeModule(source)) {
-        *layout = SingleModuleLayout(source);
-        return true;
-    }
-    return ReadLayoutFile(source, layout, error);
-}
-
-void Warn(const Panel& panel) {
-    for (const std::string& warning : panel.Warnings()) std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
-}
-
-int Info(const Options& o) {
-    if (o.positional.size() != 1) return Usage("info needs exactly one MODULE");
-    std::string error;
-    std::unique_ptr<Panel> panel = Panel::Open(SingleModuleLayout(o.positional[0]), o.backend, &error);
-    if (!panel) return Failure(error);
-    Warn(*panel);
-    std::fputs(DescribeGauge(*panel->gauges()[0]).c_str(), stdout);
-    return 0;
-}
-
-int Render(const Options& o) {
-    if (o.positional.size() > 1) return Usage("render takes at most one LAYOUT or MODULE");
-    if (o.output.empty()) return Usage("render needs -o PNG");
-    std::string error;
-    PanelLayout layout;
-    if (!BuildLayout(o, o.positional.empty() ? o.layout : o.positional[0], &layout, &error)) return Failure(error);
-    std::unique_ptr<Panel> panel = Panel::Open(layout, o.backend, &error);
-    if (!panel) return Failure(error);
-    Warn(*panel);
-    for (const auto& s : o.sets) panel->variables().Set(s.first, s.second);
-    for (uint32_t key : o.failures) panel->SetFailure(key, true);
-    for (const auto& c : o.clicks) {
-        PanelClick click = panel->Click(c.first, c.second);
-        std::printf("click %d:%d: %s\n", c.first, c.second,
-                    click.hit.in_area ? ("event 0x" + [&] {
-                        char t[16];
-                        std::snprintf(t, sizeof t, "%X", click.hit.event_id);
-                        return std::string(t);
-                    }()).c_str()
-                                      : "no area");
-    }
-    // Twice: a gauge whose callback reads another element's angle sees this frame's.
-    if (!panel->Step() || !panel->Step()) return Failure(panel->error());
-    if (!SavePng(panel->frame(), o.output, &error)) return Failure(error);
-    std::printf("wrote %s\n", o.output.c_str());
-    return 0;
-}
-
-int Fly(const Options& o) {
-    if (o.positional.size() > 1) return Usage("fly takes at most one SCENARIO");
-    if (o.output.empty()) return Usage("fly needs -o DIR");
-    std::string error;
-    Scenario scenario;
-    if (o.positional.empty()) scenario = DefaultScenario();
-    else if (!ReadScenarioFile(o.positional[0], &scenario, &error)) return Failure(error);
-    PanelLayout layout;
-    if (!BuildLayout(o, o.layout, &layout, &error)) return Failure(error);
-    std::unique_ptr<Panel> panel = Panel::Open(layout, o.backend, &error);
-    if (!panel) return Failure(error);
-    Warn(*panel);
-    FlightOptions options;
-    options.out_dir = o.output;
-    bool bar = !o.quiet && isatty(STDERR_FILENO);
-    if (bar) {
-        options.progress = [](double done) {
-            int filled = static_cast<int>(done * 40);
-            std::fprintf(stderr, "\rflying [%-40s] %3d%%", std::string(filled, '#').c_str(),
-                         static_cast<int>(done * 100));
-        };
-    }
-    FlightResult result;
-    bool ok = ::Fly(*panel, scenario, options, &result, &error);
-    if (bar) std::fputc('\n', stderr);
-    if (!ok) return Failure(error);
-    std::printf("flew %s: %.1f s, %d animation frames, %zu events\n", scenario.name.c_str(), scenario.duration,
-                result.frames, result.events.size());
-    std::printf("  contact sheet  %s\n  animation      %s\n  warning sound  %s\n  events         %s\n"
-                "  last frame     %s\n",
-                result.sheet_path.c_str(), result.animation_path.c_str(), result.wav_path.c_str(),
-                result.events_path.c_str(), result.last_frame_path.c_str());
-    return 0;
-}
-
-int Serve(const Options& o) {
-    if (o.positional.size() > 1) return Usage("serve takes at most one LAYOUT or MODULE");
-    std::string error;
-    PanelLayout layout;
-    if (!BuildLayout(o, o.positional.empty() ? o.layout : o.positional[0], &layout, &error)) return Failure(error);
-    return ServeCommand(layout, o.backend, o.port);
+// "panelhost render" when render was given, for "Try '... --help'".
+std::string HelpOf(const std::vector<Command>& commands) {
+    std::string help_of = "panelhost";
+    for (const Command& command : commands)
+        if (command.parser->parsed()) help_of += " " + command.parser->get_name();
+    return help_of;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    std::string error;
-    if (!ParseOptions(argc, argv, &o, &error)) return Usage(error);
-    if (o.help || argc == 1) {
-        std::fputs(kUsage, stdout);
-        std::fputs(VariableHelp().c_str(), stdout);
-        std::fputs(kLayoutHelp, stdout);
-        return argc == 1 ? 2 : 0;
+    CLI::App app("panelhost: loads gauge modules (native or PE32), shows their records, draws a panel, flies a "
+                 "scenario and previews it live.",
+                 "panelhost");
+    app.set_version_flag("--version", "panelhost " + VersionText());
+    app.footer(Footer());
+    app.require_subcommand(1);
+    std::vector<Command> commands;
+    for (auto add : kCommands) {
+        commands.push_back(add(app));
+        commands.back().parser->allow_extras();  // refused by the command itself, with a suggestion
     }
-    if (o.command == "info") return Info(o);
-    if (o.command == "render") return Render(o);
-    if (o.command == "fly") return Fly(o);
-    if (o.command == "serve") return Serve(o);
-    return Usage("unknown command '" + o.command + "' (expected info, render, fly or serve)");
+    if (argc == 1) {
+        std::fputs(app.help().c_str(), stderr);
+        return 2;
+    }
+    if (int status = CheckCommandName(app, argc, argv)) return status;
+    try {
+        app.parse(argc, argv);
+        for (const Command& command : commands)
+            if (command.parser->parsed()) return command.run();
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        return 0;
+    } catch (const CLI::ArgumentMismatch& e) {
+        // "--output: 1 required FILE missing": said with the name as typed.
+        const std::string what = e.what();
+        const std::string option = what.substr(0, what.find(':'));
+        std::string typed = option;
+        for (const Command& command : commands) {
+            if (!command.parser->parsed()) continue;
+            const CLI::Option* found = command.parser->get_option_no_throw(option);
+            for (int i = 2; found && i < argc; ++i)
+                if (found->check_name(argv[i])) typed = argv[i];
+        }
+        return ReportUsage("option " + typed + " needs a value", HelpOf(commands));
+    } catch (const CLI::ParseError& e) {
+        return ReportUsage(e.what(), HelpOf(commands));
+    } catch (const UsageError& e) {
+        return ReportUsage(e.what(), HelpOf(commands));
+    }
+    return ReportUsage("no command given", "panelhost");
 }

@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,7 +58,7 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
     const Case cases[] = {
         {"", "usage:"},
         {"launch", "unknown command 'launch'"},
-        {"info", "info needs exactly one MODULE"},
+        {"info", "info needs at least one MODULE"},
         {"info /no/such.gau", "no such file"},
         {"info " + text_file, "not a gauge module"},
         {"info " + std::string(PLATFORM_LIBRARY), "missing export Linkage"},
@@ -85,6 +87,88 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
         EXPECT_NE(run.status, 0) << c.args;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
     }
+}
+
+// Usage errors: exit status 2, the message on stderr alone, a suggestion
+// where the mistyped word is close to a real one.
+TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
+    const std::string module = TEST_GAUGE_PATH;
+    struct Case {
+        std::string args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", "Usage: panelhost"},
+        {"rendr -o x.png", "did you mean 'render'?"},
+        {"render " + module + " --sett airspeed=1 -o x.png", "did you mean '--set'?"},
+        {"render " + module + " --port 8100 -o x.png", "unknown option '--port' for render"},
+        {"render " + module + " --set airsped=250 -o x.png", "did you mean 'airspeed'?"},
+        {"render " + module + " --set airspeed=2500 -o x.png", "airspeed 2500 kt is out of range (0 to 2000)"},
+        {"render " + module + " --set mach=-1 -o x.png", "mach -1 Mach number is out of range"},
+        {"render " + module + " --fail 1 -o x.png", "no gauge on this panel reacts to failure key 1"},
+        {"render " + module + " --click 5000:1 -o x.png", "lies outside the"},
+        {"render " + module + " -o x.bmp", "the formats offered are .png, .jpg and .jpeg"},
+        {"render " + module + " --backend natve -o x.png", "did you mean 'native'?"},
+        {"serve --port 70000", "port"},
+    };
+    for (const Case& c : cases) {
+        CliRun quiet = Panelhost(c.args + " 2>/dev/null #");
+        EXPECT_EQ(quiet.status, 2) << c.args;
+        EXPECT_EQ(quiet.output, "") << c.args << ": nothing on stdout";
+        CliRun run = Panelhost(c.args);
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
+    }
+}
+
+TEST(Cli, EachCommandHasHelpWithAnExampleAndTheVersionIsShown) {
+    for (const char* command : {"info", "render", "fly", "serve"}) {
+        CliRun run = Panelhost(std::string(command) + " --help");
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_NE(run.output.find("panelhost " + std::string(command)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("example"), std::string::npos) << run.output;
+    }
+    CliRun help = Panelhost("render --help");
+    EXPECT_NE(help.output.find("key 6  TVK_speed.dial: airspeed pointer and Mach card hold"), std::string::npos);
+    CliRun version = Panelhost("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("panelhost 1.", 0), 0u) << version.output;
+}
+
+TEST(Cli, RenderWritesJpegForAJpgName) {
+    std::string out = std::string(SCRATCH_DIR) + "/frame.jpg";
+    mkdir(SCRATCH_DIR, 0755);
+    std::remove(out.c_str());
+    CliRun run = Panelhost("render " + std::string(TEST_GAUGE_PATH) + " -o " + out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream jpeg(out, std::ios::binary);
+    unsigned char magic[3] = {};
+    jpeg.read(reinterpret_cast<char*>(magic), 3);
+    EXPECT_EQ(magic[0], 0xFF);
+    EXPECT_EQ(magic[1], 0xD8);
+    EXPECT_EQ(magic[2], 0xFF);
+}
+
+TEST(Cli, InfoDescribesSeveralModulesAsJson) {
+    CliRun run = Panelhost("info --json " + std::string(DIAL_PATH) + " " + std::string(PRESS_LAMP_PATH) + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.output;
+    nlohmann::json info = nlohmann::json::parse(run.output);
+    ASSERT_EQ(info["modules"].size(), 2u);
+    const nlohmann::json& dial = info["modules"][0];
+    EXPECT_EQ(dial["name"], "TVK_speed.dial");
+    EXPECT_EQ(dial["size"]["width"], 293);
+    bool mach_holds_on_key_6 = false;
+    for (const nlohmann::json& e : dial["elements"])
+        if (e.contains("variable") && e["variable"]["name"] == "mach")
+            for (const nlohmann::json& f : e["failures"])
+                mach_holds_on_key_6 |= f["key"] == 6 && f["does"] == "hold";
+    EXPECT_TRUE(mach_holds_on_key_6);
+    EXPECT_EQ(dial["mouse"]["areas"].size(), 2u);
+    EXPECT_EQ(dial["mouse"]["areas"][1]["event"], 0x10168);
+    const nlohmann::json& lamp = info["modules"][1];
+    EXPECT_EQ(lamp["version"]["ProductName"], "oil pressure warning lamp");
+    ASSERT_EQ(lamp["sounds"].size(), 1u);
+    EXPECT_EQ(lamp["sounds"][0]["name"], "STOP");
+    EXPECT_GT(lamp["sounds"][0]["seconds"].get<double>(), 0.1);
 }
 
 TEST(Cli, RenderWritesThePicture) {
@@ -126,6 +210,13 @@ TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
     std::ifstream events(out + "/events.csv");
     std::string text((std::istreambuf_iterator<char>(events)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("0.50,panel,failure_raised,key 3"), std::string::npos) << text;
+
+    CliRun json = Panelhost("fly --json --quiet " + scenario + " --layout " + layout + " -o " + out + " 2>/dev/null");
+    ASSERT_EQ(json.status, 0) << json.output;
+    nlohmann::json summary = nlohmann::json::parse(json.output);
+    EXPECT_EQ(summary["outputs"]["events"], out + "/events.csv");
+    EXPECT_DOUBLE_EQ(summary["duration"].get<double>(), 0.5);
+    EXPECT_FALSE(summary["events"].empty());
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // gauge_verify: checks built PE32 gauge modules the way the host will see
-// them, and prints every difference with a verdict per file.
-//   gauge_verify [--module NAME] FILE...
+// them, and prints every difference with a verdict per file (or JSON).
+//   gauge_verify [--module NAME] [--json] FILE...
 // Exit status: 0 all pass, 1 differences found, 2 a file cannot be read or
 // the command line is wrong.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "build_version.h"
 #include "tools/pe_verify/verify_module.h"
 
 namespace {
@@ -52,70 +56,113 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+struct FileVerdict {
+    std::string path, verdict, module, error;  // verdict: pass, fail or unreadable
+    std::vector<std::string> warnings;
+    std::vector<std::string> differences;
+};
+
 // The lamps find their warning sound through their own file name: a module
 // file not named after its gauge works, silently, without it.
-void WarnIfRenamed(const char* path, const std::string& gauge_name) {
+std::string RenamedWarning(const std::string& path, const std::string& gauge_name) {
     std::string file = path;
     const size_t slash = file.find_last_of('/');
     if (slash != std::string::npos) file = file.substr(slash + 1);
-    if (gauge_name.empty() || file == gauge_name + ".gau") return;
-    std::printf("%s: warning: the file name differs from the gauge name \"%s\" (expected %s.gau); "
-                "a lamp renamed this way plays no sound\n",
-                path, Printable(gauge_name).c_str(), Printable(gauge_name).c_str());
+    if (gauge_name.empty() || file == gauge_name + ".gau") return "";
+    const std::string name = Printable(gauge_name);
+    return "the file name differs from the gauge name \"" + name + "\" (expected " + name +
+           ".gau); a lamp renamed this way plays no sound";
 }
 
-int Usage() {
+FileVerdict VerifyFile(const std::string& path, const std::string& module) {
+    FileVerdict v{path, "unreadable", "", "", {}, {}};
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path.c_str(), bytes, v.error)) return v;
+    const VerifyResult result = VerifyModuleBytes(std::move(bytes), module);
+    if (result.outcome == VERIFY_UNREADABLE) {
+        v.error = "not a readable gauge module: " + Printable(result.error);
+        return v;
+    }
+    v.module = Printable(result.module);
+    const std::string renamed = RenamedWarning(path, result.gauge_name_in_file);
+    if (!renamed.empty()) v.warnings.push_back(renamed);
+    for (const std::string& line : result.report.differences) v.differences.push_back(Printable(line));
+    v.verdict = result.outcome == VERIFY_PASSED ? "pass" : "fail";
+    return v;
+}
+
+void PrintText(const FileVerdict& v) {
+    const char* path = v.path.c_str();
+    if (v.verdict == "unreadable") {
+        std::printf("%s: FAIL: %s\n", path, v.error.c_str());
+        return;
+    }
+    for (const std::string& line : v.warnings) std::printf("%s: warning: %s\n", path, line.c_str());
+    for (const std::string& line : v.differences) std::printf("%s: %s\n", path, line.c_str());
+    if (v.verdict == "pass")
+        std::printf("%s: PASS (%s)\n", path, v.module.c_str());
+    else
+        std::printf("%s: FAIL (%s): %zu difference%s\n", path, v.module.c_str(), v.differences.size(),
+                    v.differences.size() == 1 ? "" : "s");
+}
+
+nlohmann::json Json(const FileVerdict& v) {
+    nlohmann::json file = {{"path", v.path}, {"verdict", v.verdict}, {"warnings", v.warnings},
+                          {"differences", v.differences}};
+    if (!v.module.empty()) file["module"] = v.module;
+    if (!v.error.empty()) file["error"] = v.error;
+    return file;
+}
+
+int Usage(const std::string& message) {
     std::fprintf(stderr,
-                 "usage: gauge_verify [--module GAUGE_NAME] MODULE.gau...\n"
-                 "Checks built PE32 gauge modules: format, exports, imports, resources and records.\n");
+                 "gauge_verify: %s\nusage: gauge_verify [--module GAUGE_NAME] [--json] MODULE.gau...\n"
+                 "Try 'gauge_verify --help'.\n",
+                 message.c_str());
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    CLI::App app("gauge_verify: checks built PE32 gauge modules the way the host will see them: format, exports, "
+                 "imports, resources and records. Prints every difference and a verdict per file.\n"
+                 "Exit status: 0 all pass, 1 differences found, 2 a file cannot be read or the command line is wrong.",
+                 "gauge_verify");
     std::string module;
-    std::vector<const char*> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--module") == 0) {
-            if (i + 1 >= argc) return Usage();
-            module = argv[++i];
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            Usage();
-            return 0;
-        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            std::fprintf(stderr, "gauge_verify: unknown option %s\n", argv[i]);
-            return Usage();
-        } else {
-            files.push_back(argv[i]);
-        }
+    std::vector<std::string> files;
+    bool json = false;
+    app.allow_extras();  // refused below with a message of our own
+    app.add_option("MODULE.gau", files, "the built modules to check")->required();
+    app.add_option("--module", module, "check every file against this gauge's expectations, whatever its name")
+        ->type_name("GAUGE_NAME");
+    app.add_flag("--json", json, "print one JSON object (shape in the README)");
+    app.set_version_flag("--version", std::string("gauge_verify ") + PROJECT_VERSION_TEXT +
+                                          (GIT_DESCRIBE_TEXT[0] ? std::string(" (") + GIT_DESCRIBE_TEXT + ")" : ""));
+    app.footer("example:\n  gauge_verify dist/win32/TVK_lamp.press.gau dist/win32/TVK_speed.dial.gau --json");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        return Usage(e.what());
     }
-    if (files.empty()) return Usage();
+    for (const std::string& extra : app.remaining())
+        if (extra.size() > 1 && extra[0] == '-') return Usage("unknown option " + extra);
 
     int status = 0;
-    for (const char* path : files) {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!ReadWholeFile(path, bytes, error)) {
-            std::printf("%s: FAIL: %s\n", path, error.c_str());
-            status = 2;
-            continue;
-        }
-        const VerifyResult result = VerifyModuleBytes(std::move(bytes), module);
-        if (result.outcome == VERIFY_UNREADABLE) {
-            std::printf("%s: FAIL: not a readable gauge module: %s\n", path, Printable(result.error).c_str());
-            status = 2;
-            continue;
-        }
-        WarnIfRenamed(path, result.gauge_name_in_file);
-        for (const std::string& line : result.report.differences) std::printf("%s: %s\n", path, Printable(line).c_str());
-        if (result.outcome == VERIFY_PASSED) {
-            std::printf("%s: PASS (%s)\n", path, Printable(result.module).c_str());
-        } else {
-            std::printf("%s: FAIL (%s): %zu difference%s\n", path, Printable(result.module).c_str(),
-                        result.report.differences.size(), result.report.differences.size() == 1 ? "" : "s");
-            if (status == 0) status = 1;
-        }
+    nlohmann::json report = nlohmann::json::array();
+    for (const std::string& path : files) {
+        const FileVerdict v = VerifyFile(path, module);
+        if (v.verdict == "unreadable") status = 2;
+        else if (v.verdict == "fail" && status == 0) status = 1;
+        if (json) report.push_back(Json(v));
+        else PrintText(v);
     }
+    if (json) std::printf("%s\n", nlohmann::json{{"passed", status == 0}, {"files", report}}.dump(2).c_str());
     return status;
 }

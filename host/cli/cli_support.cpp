@@ -1,0 +1,250 @@
+#include "host/cli/cli_support.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "build_version.h"
+#include "host/cli/command.h"
+#include "host/cli/suggest.h"
+#include "host/cockpit/variable_names.h"
+#include "panel/gauge_records.h"
+
+namespace {
+
+// The values that make sense for each named variable, in its unit.
+struct ValueRange {
+    const char* name;
+    double low, high;
+};
+const ValueRange kRanges[] = {
+    {"airspeed", 0, 2000},      {"index_speed", 0, 2000}, {"mach", 0, 3.2},  // 65535 host units
+    {"oil_pressure", 0, 220},                                                 // 65535 host units
+    {"flaps", 0, 16383},        {"power", 0, 1},
+};
+
+std::string ExecutableFolder() {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return ".";
+    exe[n] = 0;
+    std::string path(exe);
+    return path.substr(0, path.rfind('/'));
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The built-in panel's modules: beside panelhost in the build tree, or where
+// `cmake --install` put them. Empty with the places looked in when neither.
+std::string FindGaugeFolder(std::string* looked_in) {
+    const std::string exe = ExecutableFolder();
+    const std::string candidates[] = {exe + "/../gauges", exe + "/" + GAUGES_FROM_BINDIR};
+    for (const std::string& folder : candidates)
+        if (Exists(folder + "/TVK_speed.dial.gau")) return folder;
+    *looked_in = candidates[0] + " and " + candidates[1];
+    return "";
+}
+
+bool LooksLikeModule(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return path.size() > 4 && path.compare(path.size() - 4, 4, ".gau") == 0;
+    unsigned char magic[4] = {};
+    size_t got = std::fread(magic, 1, 4, file);
+    std::fclose(file);
+    return (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) || (got >= 2 && magic[0] == 'M' && magic[1] == 'Z');
+}
+
+const char* ActionText(uint32_t action) {
+    switch (action) {
+    case 1: return "holds where it was";
+    case 2: return "hides";
+    default: return "does nothing known";
+    }
+}
+
+std::vector<std::string> OptionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string VersionText() {
+    std::string describe = GIT_DESCRIBE_TEXT;
+    return std::string(PROJECT_VERSION_TEXT) + (describe.empty() ? "" : " (" + describe + ")");
+}
+
+int Failure(const std::string& message) {
+    Warn(message);
+    return 1;
+}
+
+void Warn(const std::string& message) { std::fprintf(stderr, "panelhost: %s\n", message.c_str()); }
+
+void AddBackendOption(CLI::App* command, BackendChoice* backend) {
+    command
+        ->add_option_function<std::string>(
+            "--backend",
+            [backend](const std::string& text) {
+                *backend = text == "native" ? BackendChoice::kNative : BackendChoice::kPe;
+            },
+            "native (ELF modules) or pe (PE32 modules on an emulated CPU); default: by each file")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text == "native" || text == "pe"
+                           ? std::string()
+                           : "backend '" + text + "' is not known (expected native or pe)" +
+                                 DidYouMean(text, {"native", "pe"});
+            },
+            ""))
+        ->type_name("native|pe");
+}
+
+void AddGaugesOption(CLI::App* command, std::string* folder) {
+    command->add_option("--gauges", *folder,
+                        "folder of the built-in panel's modules (default: the build's or the installed gauges)")
+        ->type_name("DIR");
+}
+
+void RefuseExtras(const CLI::App& command) {
+    const std::vector<std::string> extras = command.remaining();
+    if (extras.empty()) return;
+    const std::string& first = extras.front();
+    const std::string name = command.get_name();
+    if (first.size() > 1 && first[0] == '-') {
+        std::string option = first.substr(0, first.find('='));
+        throw UsageError("unknown option '" + option + "' for " + name + DidYouMean(option, OptionNames(command)));
+    }
+    for (const CLI::Option* option : command.get_options()) {
+        if (!option->get_positional()) continue;
+        std::string what = option->get_name();
+        size_t bar = what.find('|');
+        if (bar != std::string::npos) what.replace(bar, 1, " or ");
+        throw UsageError(name + " takes at most one " + what + "; '" + first + "' is one too many");
+    }
+    throw UsageError(name + " does not take '" + first + "'");
+}
+
+bool BuildLayout(const std::string& source, const std::string& gauges, PanelLayout* layout, std::string* error) {
+    if (!source.empty()) {
+        if (LooksLikeModule(source)) {
+            *layout = SingleModuleLayout(source);
+            return true;
+        }
+        return ReadLayoutFile(source, layout, error);
+    }
+    std::string folder = gauges;
+    if (folder.empty()) {
+        std::string looked_in;
+        folder = FindGaugeFolder(&looked_in);
+        if (folder.empty()) {
+            *error = "cannot find the built-in panel's modules (looked in " + looked_in +
+                     "); give their folder with --gauges DIR";
+            return false;
+        }
+    }
+    *layout = DefaultLayout(folder);
+    return true;
+}
+
+std::unique_ptr<Panel> OpenPanel(const std::string& source, const std::string& gauges, BackendChoice backend,
+                                 std::string* error) {
+    PanelLayout layout;
+    if (!BuildLayout(source, gauges, &layout, error)) return nullptr;
+    std::unique_ptr<Panel> panel = Panel::Open(layout, backend, error);
+    if (!panel && source.empty()) *error += " (give the built-in panel's modules with --gauges DIR)";
+    if (panel) WarnAbout(*panel);
+    return panel;
+}
+
+void WarnAbout(const Panel& panel) {
+    for (const std::string& warning : panel.Warnings()) Warn("warning: " + warning);
+}
+
+std::pair<uint32_t, double> ParseSetting(const std::string& text) {
+    uint32_t id = 0;
+    double raw = 0;
+    std::string error;
+    if (!ParseAssignment(text, &id, &raw, &error)) {
+        std::string name = text.substr(0, text.find('='));
+        std::vector<std::string> names;
+        for (const NamedVariable& v : NamedVariables()) names.push_back(v.name);
+        if (error.rfind("unknown variable", 0) == 0) error += DidYouMean(name, names);
+        throw UsageError(error);
+    }
+    if (!std::isfinite(raw)) throw UsageError("value of '" + text + "' is not a finite number");
+    const std::string name = text.substr(0, text.find('='));
+    for (const NamedVariable& v : NamedVariables()) {
+        if (name != v.name) continue;
+        double value = 0;
+        ParseNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
+        for (const ValueRange& range : kRanges) {
+            if (name == range.name && (value < range.low || value > range.high)) {
+                char message[200];
+                std::snprintf(message, sizeof message, "%s %g %s is out of range (%g to %g)", v.name, value, v.unit,
+                              range.low, range.high);
+                throw UsageError(message);
+            }
+        }
+    }
+    return {id, raw};
+}
+
+uint32_t ParseFailureKey(const std::string& text) {
+    long long key;
+    if (!ParseInteger(text, &key) || key <= 0 || key > 0xFFFFFFFFll)
+        throw UsageError("failure key '" + text + "' must be a positive number");
+    return static_cast<uint32_t>(key);
+}
+
+std::pair<int, int> ParseClick(const std::string& text) {
+    long long x, y;
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || !ParseInteger(text.substr(0, colon), &x) ||
+        !ParseInteger(text.substr(colon + 1), &y) || x < 0 || y < 0 || x > 8192 || y > 8192)
+        throw UsageError("click '" + text + "' must be written X:Y in panel pixels");
+    return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+std::string FailureKeysOf(Panel& panel) {
+    // key -> "GAUGE: N needles hold, ..." built from the records themselves.
+    std::map<uint32_t, std::map<std::string, std::map<std::string, int>>> effects;
+    for (const auto& gauge : panel.gauges()) {
+        for (const GaugeElement& e : gauge->elements()) {
+            const char* kind = e.type == ELEMENT_NEEDLE ? "needle" : e.type == ELEMENT_ICON ? "icon" : "image";
+            for (const FailureEntry& f : e.failures)
+                ++effects[f.key][gauge->name()][std::string(kind) + " " + ActionText(f.action)];
+        }
+    }
+    if (effects.empty()) return "none of this panel's gauges reacts to a failure key";
+    std::string text;
+    for (const auto& [key, gauges] : effects) {
+        text += (text.empty() ? "key " : "; key ") + std::to_string(key) + ":";
+        for (const auto& [gauge, actions] : gauges) {
+            text += " " + gauge;
+            const char* separator = " ";
+            for (const auto& [action, count] : actions) {
+                text += separator + std::to_string(count) + " " + action;
+                separator = ", ";
+            }
+        }
+    }
+    return text;
+}
+
+std::string BuiltInFailureKeyHelp() {
+    return "failure keys (--fail KEY, or failure:KEY in a scenario) of the built-in modules:\n"
+           "  key 3  TVK_speed.dial: airspeed pointer, Mach card and OFF flag hide (action 2)\n"
+           "  key 6  TVK_speed.dial: airspeed pointer and Mach card hold where they were (action 1),\n"
+           "         OFF flag hides (action 2)\n"
+           "  TVK_lamp.press and TVK_lamp.overspd react to no failure key.\n"
+           "  ('panelhost info MODULE' lists any module's keys and actions.)\n";
+}

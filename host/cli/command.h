@@ -1,0 +1,26 @@
+// One panelhost command: its parser (a CLI11 subcommand, with its own help,
+// options and example) and what runs it once the command line is parsed.
+// A new command is one file defining Add<Name>Command, one line in the
+// command list of panelhost_main.cpp and one in CMakeLists.txt.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+struct Command {
+    CLI::App* parser = nullptr;
+    std::function<int()> run;  // the exit status
+};
+
+Command AddInfoCommand(CLI::App& panelhost);
+Command AddRenderCommand(CLI::App& panelhost);
+Command AddFlyCommand(CLI::App& panelhost);
+Command AddServeCommand(CLI::App& panelhost);
+
+// Input a command cannot use: its message goes to stderr, the exit status is 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
