@@ -1,8 +1,7 @@
 #include "host/pe/pe_dsound.h"
 
 #include <cstring>
-
-#include "host/pe/pe_module.h"
+#include <utility>
 
 namespace {
 
@@ -55,7 +54,8 @@ struct OutWord {
 
 }  // namespace
 
-PeDirectSound::PeDirectSound(PeModuleState& state) : state_(state) {
+PeDirectSound::PeDirectSound(GuestCpu& cpu, NativeWindow native_window)
+    : cpu_(cpu), native_window_(std::move(native_window)) {
     device_vtable_ = MakeVtable("IDirectSound", kDeviceMethods, kDeviceArgs, kDeviceImpl, 11);
     buffer_vtable_ = MakeVtable("IDirectSoundBuffer", kBufferMethods, kBufferArgs, kBufferImpl, 21);
 }
@@ -66,25 +66,25 @@ PeDirectSound::~PeDirectSound() = default;
 
 uint32_t PeDirectSound::MakeVtable(const char* interface_name, const char* const* names, const uint32_t* arg_words,
                                    const Method* methods, size_t count) {
-    uint32_t table = state_.cpu->Allocate(4 * static_cast<uint32_t>(count));
+    uint32_t table = cpu_.Allocate(4 * static_cast<uint32_t>(count));
     if (table == 0) return 0;
     for (size_t i = 0; i < count; ++i) {
         Method method = methods[i];
-        uint32_t stub = state_.cpu->AddTrap(
+        uint32_t stub = cpu_.AddTrap(
             std::string(interface_name) + "::" + names[i], arg_words[i],
             [this, method](const uint32_t* args, uint32_t* result, std::string* error) {
                 return (this->*method)(args, result, error);
             });
-        memcpy(state_.cpu->HostPointer(table + 4 * static_cast<uint32_t>(i)), &stub, 4);
+        memcpy(cpu_.HostPointer(table + 4 * static_cast<uint32_t>(i)), &stub, 4);
     }
     return table;
 }
 
 uint32_t PeDirectSound::Wrap(IUnknown* native, bool is_buffer) {
     uint32_t vtable = is_buffer ? buffer_vtable_ : device_vtable_;
-    uint32_t object = vtable ? state_.cpu->Allocate(8) : 0;
+    uint32_t object = vtable ? cpu_.Allocate(8) : 0;
     if (object == 0) return 0;
-    memcpy(state_.cpu->HostPointer(object), &vtable, 4);
+    memcpy(cpu_.HostPointer(object), &vtable, 4);
     objects_[object] = {native, is_buffer};
     return object;
 }
@@ -114,13 +114,13 @@ bool PeDirectSound::ObjectArg(uint32_t guest, bool want_buffer, Object* object, 
 }
 
 bool PeDirectSound::PutWord(uint32_t address, uint32_t value, const char* what, std::string* error) {
-    if (address == 0 || state_.cpu->Write(address, &value, 4)) return true;
+    if (address == 0 || cpu_.Write(address, &value, 4)) return true;
     *error = std::string(what) + " at " + Hex(address) + " is not writable guest memory";
     return false;
 }
 
 bool PeDirectSound::ReadGuid(uint32_t address, GUID* guid, std::string* error) const {
-    if (state_.cpu->Read(address, guid, sizeof *guid)) return true;
+    if (cpu_.Read(address, guid, sizeof *guid)) return true;
     *error = "a GUID at " + Hex(address) + " outside guest memory";
     return false;
 }
@@ -131,7 +131,7 @@ bool PeDirectSound::ReadGuid(uint32_t address, GUID* guid, std::string* error) c
 bool PeDirectSound::ReadDescription(uint32_t address, DSBUFFERDESC* description, WAVEFORMATEX* format,
                                     std::string* error) const {
     uint32_t words[5];
-    if (!state_.cpu->Read(address, words, sizeof words)) {
+    if (!cpu_.Read(address, words, sizeof words)) {
         *error = "a buffer description at " + Hex(address) + " outside guest memory";
         return false;
     }
@@ -139,7 +139,7 @@ bool PeDirectSound::ReadDescription(uint32_t address, DSBUFFERDESC* description,
     *format = {};
     if (words[4] == 0) return true;
     // A PCM record up to its bits per sample, as DirectSound reads it.
-    if (!state_.cpu->Read(words[4], format, 16)) {
+    if (!cpu_.Read(words[4], format, 16)) {
         *error = "a wave format at " + Hex(words[4]) + " outside guest memory";
         return false;
     }
@@ -176,7 +176,7 @@ bool PeDirectSound::Release(const uint32_t* args, uint32_t* result, std::string*
     *result = object.native->Release();
     if (*result == 0) {
         objects_.erase(args[0]);
-        state_.cpu->Free(args[0]);
+        cpu_.Free(args[0]);
     }
     return true;
 }
@@ -237,7 +237,7 @@ bool PeDirectSound::SetCooperativeLevel(const uint32_t* args, uint32_t* result, 
     Object device;
     if (!ObjectArg(args[0], false, &device, error)) return false;
     void* window = nullptr;
-    if (!state_.NativeWindow(args[1], &window)) {
+    if (!native_window_(args[1], &window)) {
         *error = "SetCooperativeLevel with window " + Hex(args[1]) + ", which FindWindowA never returned";
         return false;
     }
@@ -280,12 +280,12 @@ bool PeDirectSound::BufferGetCaps(const uint32_t* args, uint32_t* result, std::s
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
     DSBCAPS caps = {};  // five words in both layouts
-    if (args[1] && !state_.cpu->Read(args[1], &caps, sizeof caps)) {
+    if (args[1] && !cpu_.Read(args[1], &caps, sizeof caps)) {
         *error = "GetCaps's record at " + Hex(args[1]) + " outside guest memory";
         return false;
     }
     *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetCaps(args[1] ? &caps : nullptr));
-    if (args[1] && !state_.cpu->Write(args[1], &caps, sizeof caps)) {
+    if (args[1] && !cpu_.Write(args[1], &caps, sizeof caps)) {
         *error = "GetCaps's record at " + Hex(args[1]) + " is not writable guest memory";
         return false;
     }
@@ -311,7 +311,7 @@ bool PeDirectSound::GetFormat(const uint32_t* args, uint32_t* result, std::strin
     *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)
                        ->GetFormat(args[1] ? &format : nullptr, capacity, written.pointer()));
     uint32_t copied = written.value < capacity ? written.value : capacity;
-    if (args[1] && copied && !state_.cpu->Write(args[1], &format, copied)) {
+    if (args[1] && copied && !cpu_.Write(args[1], &format, copied)) {
         *error = "GetFormat's record at " + Hex(args[1]) + " is not writable guest memory";
         return false;
     }
@@ -376,15 +376,15 @@ bool PeDirectSound::LockBuffer(const uint32_t* args, uint32_t* result, std::stri
     // copies them back.
     for (LockedRegion& region : lock.regions) {
         if (region.native == nullptr || region.bytes == 0) continue;
-        region.guest = state_.cpu->Allocate(region.bytes);
+        region.guest = cpu_.Allocate(region.bytes);
         if (region.guest == 0) {
             native->Unlock(first, 0, second, 0);
             for (LockedRegion& r : lock.regions)
-                if (r.guest) state_.cpu->Free(r.guest);
+                if (r.guest) cpu_.Free(r.guest);
             *error = "no guest memory left for a locked region of " + std::to_string(region.bytes) + " bytes";
             return false;
         }
-        memcpy(state_.cpu->HostPointer(region.guest), region.native, region.bytes);
+        memcpy(cpu_.HostPointer(region.guest), region.native, region.bytes);
     }
     if (lock.regions[0].guest || lock.regions[1].guest) locks_.push_back(lock);
     *result = Code(hr);
@@ -415,13 +415,13 @@ bool PeDirectSound::UnlockBuffer(const uint32_t* args, uint32_t* result, std::st
         if (region.guest == 0 || guest_regions[r] != region.guest) continue;
         native_regions[r] = region.native;
         uint32_t bytes = written[r] < region.bytes ? written[r] : region.bytes;
-        memcpy(region.native, state_.cpu->HostPointer(region.guest), bytes);
+        memcpy(region.native, cpu_.HostPointer(region.guest), bytes);
     }
     HRESULT hr = native->Unlock(native_regions[0], args[2], native_regions[1], args[4]);
     *result = Code(hr);
     if (hr >= 0) {  // the lock is over: its guest copies go
         for (LockedRegion& region : lock.regions)
-            if (region.guest) state_.cpu->Free(region.guest);
+            if (region.guest) cpu_.Free(region.guest);
         locks_.erase(locks_.begin() + static_cast<ptrdiff_t>(i));
     }
     return true;
@@ -445,7 +445,7 @@ bool PeDirectSound::SetFormat(const uint32_t* args, uint32_t* result, std::strin
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
     WAVEFORMATEX format = {};
-    if (args[1] && !state_.cpu->Read(args[1], &format, 16)) {
+    if (args[1] && !cpu_.Read(args[1], &format, 16)) {
         *error = "a wave format at " + Hex(args[1]) + " outside guest memory";
         return false;
     }
@@ -488,7 +488,7 @@ bool PeDirectSound::Restore(const uint32_t* args, uint32_t* result, std::string*
     return true;
 }
 
-bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t* result, std::string* error) {
+bool PeDirectSound::Create(const uint32_t* args, uint32_t* result, std::string* error) {
     if (args[0] != 0) {
         *error = "DirectSoundCreate for a device other than the default one is not supported";
         return false;
@@ -497,12 +497,11 @@ bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t*
         *error = "DirectSoundCreate with an outer object is not supported";
         return false;
     }
-    if (!state.sound) state.sound.reset(new PeDirectSound(state));
     IDirectSound* device = nullptr;
     HRESULT hr = DirectSoundCreate(nullptr, args[1] ? &device : nullptr, nullptr);
     uint32_t guest = 0;
     if (device) {
-        guest = state.sound->WrapDevice(device);
+        guest = WrapDevice(device);
         if (guest == 0) {
             device->Release();
             *error = "no guest memory left for a DirectSound object";
@@ -510,7 +509,7 @@ bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t*
         }
     }
     *result = static_cast<uint32_t>(hr);
-    if (args[1] && !state.cpu->Write(args[1], &guest, 4)) {
+    if (args[1] && !cpu_.Write(args[1], &guest, 4)) {
         *error = "DirectSoundCreate's out-location is not writable guest memory";
         return false;
     }

@@ -5,25 +5,29 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/pe/guest_cpu.h"
 #include "platform/platform.h"
-
-struct PeModuleState;
-
-// HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer)
-bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t* result, std::string* error);
 
 // The module's live DirectSound objects and buffers, each a guest object
 // standing for a native one.
 class PeDirectSound {
 public:
-    explicit PeDirectSound(PeModuleState& state);
+    // The native window a guest window handle stands for; false for a
+    // handle the module was never given.
+    using NativeWindow = std::function<bool(uint32_t guest, void** native)>;
+
+    PeDirectSound(GuestCpu& cpu, NativeWindow native_window);
     ~PeDirectSound();
     PeDirectSound(const PeDirectSound&) = delete;
     PeDirectSound& operator=(const PeDirectSound&) = delete;
+
+    // HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer)
+    bool Create(const uint32_t* args, uint32_t* result, std::string* error);
 
     // The guest object for a new native object; 0 when guest memory is full.
     uint32_t WrapDevice(IDirectSound* device);
@@ -92,7 +96,8 @@ private:
     bool ReadDescription(uint32_t address, DSBUFFERDESC* description, WAVEFORMATEX* format,
                          std::string* error) const;
 
-    PeModuleState& state_;
+    GuestCpu& cpu_;
+    NativeWindow native_window_;
     uint32_t device_vtable_ = 0;
     uint32_t buffer_vtable_ = 0;
     std::map<uint32_t, Object> objects_;  // by guest address
