@@ -20,10 +20,10 @@ const char* const kDeviceMethods[] = {"QueryInterface",   "AddRef",           "R
                                       "SetSpeakerConfig", "Initialize"};
 const uint32_t kDeviceArgs[] = {3, 1, 1, 4, 2, 3, 3, 1, 2, 2, 2};
 const PeDirectSound::Method kDeviceImpl[] = {
-    &PeDirectSound::QueryInterface,    &PeDirectSound::AddRef,       &PeDirectSound::Release,
-    &PeDirectSound::CreateSoundBuffer, &PeDirectSound::DeviceGetCaps, &PeDirectSound::DuplicateSoundBuffer,
-    &PeDirectSound::SetCooperativeLevel, &PeDirectSound::Compact,    &PeDirectSound::GetSpeakerConfig,
-    &PeDirectSound::SetSpeakerConfig,  &PeDirectSound::DeviceInitialize};
+    &PeDirectSound::QueryInterface,      &PeDirectSound::AddRef,      &PeDirectSound::Release,
+    &PeDirectSound::CreateSoundBuffer,   &PeDirectSound::Unsupported, &PeDirectSound::Unsupported,
+    &PeDirectSound::SetCooperativeLevel, &PeDirectSound::Unsupported, &PeDirectSound::Unsupported,
+    &PeDirectSound::Unsupported,         &PeDirectSound::Unsupported};
 
 const char* const kBufferMethods[] = {
     "QueryInterface", "AddRef",    "Release", "GetCaps",   "GetCurrentPosition", "GetFormat",  "GetVolume",
@@ -31,13 +31,13 @@ const char* const kBufferMethods[] = {
     "SetFormat",      "SetVolume", "SetPan",  "SetFrequency", "Stop",          "Unlock",     "Restore"};
 const uint32_t kBufferArgs[] = {3, 1, 1, 2, 3, 4, 2, 2, 2, 2, 3, 8, 4, 2, 2, 2, 2, 2, 1, 5, 1};
 const PeDirectSound::Method kBufferImpl[] = {
-    &PeDirectSound::QueryInterface,   &PeDirectSound::AddRef,       &PeDirectSound::Release,
-    &PeDirectSound::BufferGetCaps,    &PeDirectSound::GetCurrentPosition, &PeDirectSound::GetFormat,
-    &PeDirectSound::GetVolume,        &PeDirectSound::GetPan,       &PeDirectSound::GetFrequency,
-    &PeDirectSound::GetStatus,        &PeDirectSound::BufferInitialize, &PeDirectSound::LockBuffer,
-    &PeDirectSound::Play,             &PeDirectSound::SetCurrentPosition, &PeDirectSound::SetFormat,
-    &PeDirectSound::SetVolume,        &PeDirectSound::SetPan,       &PeDirectSound::SetFrequency,
-    &PeDirectSound::Stop,             &PeDirectSound::UnlockBuffer, &PeDirectSound::Restore};
+    &PeDirectSound::QueryInterface, &PeDirectSound::AddRef,             &PeDirectSound::Release,
+    &PeDirectSound::BufferGetCaps,  &PeDirectSound::GetCurrentPosition, &PeDirectSound::Unsupported,
+    &PeDirectSound::GetVolume,      &PeDirectSound::Unsupported,        &PeDirectSound::Unsupported,
+    &PeDirectSound::GetStatus,      &PeDirectSound::Unsupported,        &PeDirectSound::LockBuffer,
+    &PeDirectSound::Play,           &PeDirectSound::SetCurrentPosition, &PeDirectSound::Unsupported,
+    &PeDirectSound::SetVolume,      &PeDirectSound::Unsupported,        &PeDirectSound::Unsupported,
+    &PeDirectSound::Stop,           &PeDirectSound::UnlockBuffer,       &PeDirectSound::Restore};
 
 static_assert(sizeof kDeviceArgs / sizeof kDeviceArgs[0] == 11, "IDirectSound has 11 methods");
 static_assert(sizeof kDeviceImpl / sizeof kDeviceImpl[0] == 11, "IDirectSound has 11 methods");
@@ -163,6 +163,15 @@ bool PeDirectSound::QueryInterface(const uint32_t* args, uint32_t* result, std::
     return PutWord(args[2], native ? args[0] : 0, "QueryInterface's out-location", error);
 }
 
+// The methods the device does not serve answer as it does, without a look at
+// their arguments.
+bool PeDirectSound::Unsupported(const uint32_t* args, uint32_t* result, std::string* error) {
+    Object object;
+    if (!AnyObjectArg(args[0], &object, error)) return false;
+    *result = Code(DSERR_UNSUPPORTED);
+    return true;
+}
+
 bool PeDirectSound::AddRef(const uint32_t* args, uint32_t* result, std::string* error) {
     Object object;
     if (!AnyObjectArg(args[0], &object, error)) return false;
@@ -207,32 +216,6 @@ bool PeDirectSound::CreateSoundBuffer(const uint32_t* args, uint32_t* result, st
     return PutWord(args[2], guest, "CreateSoundBuffer's out-location", error);
 }
 
-bool PeDirectSound::DeviceGetCaps(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    // The device describes no capabilities and writes nothing into the record.
-    alignas(8) uint8_t caps[96] = {};
-    *result = Code(static_cast<IDirectSound*>(device.native)->GetCaps(args[1] ? reinterpret_cast<LPDSCAPS>(caps) : nullptr));
-    return true;
-}
-
-bool PeDirectSound::DuplicateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device, original;
-    if (!ObjectArg(args[0], false, &device, error) || !ObjectArg(args[1], true, &original, error)) return false;
-    IDirectSoundBuffer* duplicate = nullptr;
-    HRESULT hr = static_cast<IDirectSound*>(device.native)
-                     ->DuplicateSoundBuffer(static_cast<IDirectSoundBuffer*>(original.native),
-                                            args[2] ? &duplicate : nullptr);
-    uint32_t guest = duplicate ? WrapBuffer(duplicate) : 0;
-    if (duplicate && guest == 0) {
-        duplicate->Release();
-        *error = "no guest memory left for a sound buffer object";
-        return false;
-    }
-    *result = Code(hr);
-    return PutWord(args[2], guest, "DuplicateSoundBuffer's out-location", error);
-}
-
 bool PeDirectSound::SetCooperativeLevel(const uint32_t* args, uint32_t* result, std::string* error) {
     Object device;
     if (!ObjectArg(args[0], false, &device, error)) return false;
@@ -242,37 +225,6 @@ bool PeDirectSound::SetCooperativeLevel(const uint32_t* args, uint32_t* result, 
         return false;
     }
     *result = Code(static_cast<IDirectSound*>(device.native)->SetCooperativeLevel(static_cast<HWND>(window), args[2]));
-    return true;
-}
-
-bool PeDirectSound::Compact(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    *result = Code(static_cast<IDirectSound*>(device.native)->Compact());
-    return true;
-}
-
-bool PeDirectSound::GetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    OutWord config{args[1]};
-    *result = Code(static_cast<IDirectSound*>(device.native)->GetSpeakerConfig(config.pointer()));
-    return PutWord(config.guest, config.value, "GetSpeakerConfig's out-location", error);
-}
-
-bool PeDirectSound::SetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    *result = Code(static_cast<IDirectSound*>(device.native)->SetSpeakerConfig(args[1]));
-    return true;
-}
-
-bool PeDirectSound::DeviceInitialize(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    GUID guid;
-    if (args[1] && !ReadGuid(args[1], &guid, error)) return false;
-    *result = Code(static_cast<IDirectSound*>(device.native)->Initialize(args[1] ? &guid : nullptr));
     return true;
 }
 
@@ -301,23 +253,6 @@ bool PeDirectSound::GetCurrentPosition(const uint32_t* args, uint32_t* result, s
            PutWord(write.guest, write.value, "GetCurrentPosition's write location", error);
 }
 
-bool PeDirectSound::GetFormat(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    // A PCM record is all the device describes; larger capacities are capped.
-    WAVEFORMATEX format = {};
-    DWORD capacity = args[2] < sizeof format ? args[2] : sizeof format;
-    OutWord written{args[3]};
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)
-                       ->GetFormat(args[1] ? &format : nullptr, capacity, written.pointer()));
-    uint32_t copied = written.value < capacity ? written.value : capacity;
-    if (args[1] && copied && !cpu_.Write(args[1], &format, copied)) {
-        *error = "GetFormat's record at " + Hex(args[1]) + " is not writable guest memory";
-        return false;
-    }
-    return PutWord(written.guest, written.value, "GetFormat's size location", error);
-}
-
 bool PeDirectSound::GetVolume(const uint32_t* args, uint32_t* result, std::string* error) {
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
@@ -326,40 +261,12 @@ bool PeDirectSound::GetVolume(const uint32_t* args, uint32_t* result, std::strin
     return PutWord(args[1], static_cast<uint32_t>(volume), "GetVolume's out-location", error);
 }
 
-bool PeDirectSound::GetPan(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    LONG pan = 0;
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetPan(args[1] ? &pan : nullptr));
-    return PutWord(args[1], static_cast<uint32_t>(pan), "GetPan's out-location", error);
-}
-
-bool PeDirectSound::GetFrequency(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    OutWord frequency{args[1]};
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetFrequency(frequency.pointer()));
-    return PutWord(frequency.guest, frequency.value, "GetFrequency's out-location", error);
-}
-
 bool PeDirectSound::GetStatus(const uint32_t* args, uint32_t* result, std::string* error) {
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
     OutWord status{args[1]};
     *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetStatus(status.pointer()));
     return PutWord(status.guest, status.value, "GetStatus's out-location", error);
-}
-
-bool PeDirectSound::BufferInitialize(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer, device = {nullptr, false};
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    if (args[1] && !ObjectArg(args[1], false, &device, error)) return false;
-    DSBUFFERDESC description;
-    WAVEFORMATEX format;
-    if (args[2] && !ReadDescription(args[2], &description, &format, error)) return false;
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)
-                       ->Initialize(static_cast<IDirectSound*>(device.native), args[2] ? &description : nullptr));
-    return true;
 }
 
 bool PeDirectSound::LockBuffer(const uint32_t* args, uint32_t* result, std::string* error) {
@@ -441,36 +348,10 @@ bool PeDirectSound::SetCurrentPosition(const uint32_t* args, uint32_t* result, s
     return true;
 }
 
-bool PeDirectSound::SetFormat(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    WAVEFORMATEX format = {};
-    if (args[1] && !cpu_.Read(args[1], &format, 16)) {
-        *error = "a wave format at " + Hex(args[1]) + " outside guest memory";
-        return false;
-    }
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->SetFormat(args[1] ? &format : nullptr));
-    return true;
-}
-
 bool PeDirectSound::SetVolume(const uint32_t* args, uint32_t* result, std::string* error) {
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
     *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->SetVolume(static_cast<LONG>(args[1])));
-    return true;
-}
-
-bool PeDirectSound::SetPan(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->SetPan(static_cast<LONG>(args[1])));
-    return true;
-}
-
-bool PeDirectSound::SetFrequency(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->SetFrequency(args[1]));
     return true;
 }
 

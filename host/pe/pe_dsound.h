@@ -52,35 +52,24 @@ public:
         LockedRegion regions[2];
     };
 
+    // Every method the device does not serve: DSERR_UNSUPPORTED.
+    bool Unsupported(const uint32_t* args, uint32_t* result, std::string* error);
     // IUnknown, both interfaces.
     bool QueryInterface(const uint32_t* args, uint32_t* result, std::string* error);
     bool AddRef(const uint32_t* args, uint32_t* result, std::string* error);
     bool Release(const uint32_t* args, uint32_t* result, std::string* error);
     // IDirectSound.
     bool CreateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error);
-    bool DeviceGetCaps(const uint32_t* args, uint32_t* result, std::string* error);
-    bool DuplicateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error);
     bool SetCooperativeLevel(const uint32_t* args, uint32_t* result, std::string* error);
-    bool Compact(const uint32_t* args, uint32_t* result, std::string* error);
-    bool GetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error);
-    bool SetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error);
-    bool DeviceInitialize(const uint32_t* args, uint32_t* result, std::string* error);
     // IDirectSoundBuffer.
     bool BufferGetCaps(const uint32_t* args, uint32_t* result, std::string* error);
     bool GetCurrentPosition(const uint32_t* args, uint32_t* result, std::string* error);
-    bool GetFormat(const uint32_t* args, uint32_t* result, std::string* error);
     bool GetVolume(const uint32_t* args, uint32_t* result, std::string* error);
-    bool GetPan(const uint32_t* args, uint32_t* result, std::string* error);
-    bool GetFrequency(const uint32_t* args, uint32_t* result, std::string* error);
     bool GetStatus(const uint32_t* args, uint32_t* result, std::string* error);
-    bool BufferInitialize(const uint32_t* args, uint32_t* result, std::string* error);
     bool LockBuffer(const uint32_t* args, uint32_t* result, std::string* error);
     bool Play(const uint32_t* args, uint32_t* result, std::string* error);
     bool SetCurrentPosition(const uint32_t* args, uint32_t* result, std::string* error);
-    bool SetFormat(const uint32_t* args, uint32_t* result, std::string* error);
     bool SetVolume(const uint32_t* args, uint32_t* result, std::string* error);
-    bool SetPan(const uint32_t* args, uint32_t* result, std::string* error);
-    bool SetFrequency(const uint32_t* args, uint32_t* result, std::string* error);
     bool Stop(const uint32_t* args, uint32_t* result, std::string* error);
     bool UnlockBuffer(const uint32_t* args, uint32_t* result, std::string* error);
     bool Restore(const uint32_t* args, uint32_t* result, std::string* error);
