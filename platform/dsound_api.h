@@ -4,7 +4,7 @@
 // Included by platform/platform.h; on Windows the system's dsound.h is used.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/windows_types.h"
 
 #if !defined(_WIN32)
 

@@ -1,6 +1,9 @@
 // The software sound device's DirectSound objects and buffers. Each call
 // checks its arguments as DirectSound does and answers with its result
 // codes; the fault switches make calls fail the ways a real device can.
+// What a sound player needs is served; the rest (device capabilities and
+// speakers, duplicates, pan, frequency and format changes, Initialize)
+// answers DSERR_UNSUPPORTED.
 #include <string.h>
 
 #include <new>
@@ -64,9 +67,6 @@ void Buffer::CountCall() const {
     if (!primary()) ++state.counters.buffer_calls;
 }
 
-uint32_t Buffer::PlayFrequency() const {
-    return frequency_ == DSBFREQUENCY_ORIGINAL ? format_.nSamplesPerSec : frequency_;
-}
 
 void Buffer::DropLock() {
     locked_ = false;
@@ -75,20 +75,6 @@ void Buffer::DropLock() {
     staging_second_.reset();
 }
 
-Buffer* Buffer::DuplicateLocked(uint32_t id) const {
-    Buffer* copy = new (std::nothrow) Buffer(id, flags_, format_, size_);
-    if (copy == nullptr) return nullptr;
-    if (!copy->allocated()) {
-        delete copy;
-        return nullptr;
-    }
-    if (!primary()) memcpy(copy->samples_.get(), samples_.get(), size_);
-    copy->memory_ = memory_;
-    copy->volume_ = volume_;
-    copy->pan_ = pan_;
-    copy->frequency_ = frequency_;
-    return copy;
-}
 
 HRESULT Buffer::QueryInterface(REFIID iid, void** object) {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -146,18 +132,7 @@ HRESULT Buffer::GetCurrentPosition(LPDWORD play, LPDWORD write) {
     return DS_OK;
 }
 
-HRESULT Buffer::GetFormat(LPWAVEFORMATEX format, DWORD capacity, LPDWORD written) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    CountCall();
-    if (format == nullptr && written == nullptr) return DSERR_INVALIDPARAM;
-    DWORD bytes = sizeof(WAVEFORMATEX);
-    if (format != nullptr) {
-        bytes = Min(capacity, sizeof(WAVEFORMATEX));
-        memcpy(format, &format_, bytes);
-    }
-    if (written) *written = bytes;
-    return DS_OK;
-}
+HRESULT Buffer::GetFormat(LPWAVEFORMATEX, DWORD, LPDWORD) { return DSERR_UNSUPPORTED; }
 
 HRESULT Buffer::GetVolume(LPLONG volume) {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -168,23 +143,9 @@ HRESULT Buffer::GetVolume(LPLONG volume) {
     return DS_OK;
 }
 
-HRESULT Buffer::GetPan(LPLONG pan) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    CountCall();
-    if (pan == nullptr) return DSERR_INVALIDPARAM;
-    if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
-    *pan = pan_;
-    return DS_OK;
-}
+HRESULT Buffer::GetPan(LPLONG) { return DSERR_UNSUPPORTED; }
 
-HRESULT Buffer::GetFrequency(LPDWORD frequency) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    CountCall();
-    if (frequency == nullptr) return DSERR_INVALIDPARAM;
-    if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
-    *frequency = PlayFrequency();
-    return DS_OK;
-}
+HRESULT Buffer::GetFrequency(LPDWORD) { return DSERR_UNSUPPORTED; }
 
 HRESULT Buffer::GetStatus(LPDWORD status) {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -195,11 +156,7 @@ HRESULT Buffer::GetStatus(LPDWORD status) {
     return DS_OK;
 }
 
-HRESULT Buffer::Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    CountCall();
-    return DSERR_ALREADYINITIALIZED;
-}
+HRESULT Buffer::Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) { return DSERR_UNSUPPORTED; }
 
 HRESULT Buffer::Lock(DWORD offset, DWORD bytes, LPVOID* first, LPDWORD first_bytes, LPVOID* second,
                      LPDWORD second_bytes, DWORD flags) {
@@ -311,11 +268,7 @@ HRESULT Buffer::SetCurrentPosition(DWORD position) {
     return DS_OK;
 }
 
-HRESULT Buffer::SetFormat(LPCWAVEFORMATEX) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    CountCall();
-    return primary() ? DSERR_PRIOLEVELNEEDED : DSERR_INVALIDCALL;
-}
+HRESULT Buffer::SetFormat(LPCWAVEFORMATEX) { return DSERR_UNSUPPORTED; }
 
 HRESULT Buffer::SetVolume(LONG volume) {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -327,24 +280,9 @@ HRESULT Buffer::SetVolume(LONG volume) {
     return DS_OK;
 }
 
-HRESULT Buffer::SetPan(LONG pan) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    CountCall();
-    if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
-    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-    pan_ = pan;
-    return DS_OK;
-}
+HRESULT Buffer::SetPan(LONG) { return DSERR_UNSUPPORTED; }
 
-HRESULT Buffer::SetFrequency(DWORD frequency) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    CountCall();
-    if (primary() || !(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
-    if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
-        return DSERR_INVALIDPARAM;
-    frequency_ = frequency;
-    return DS_OK;
-}
+HRESULT Buffer::SetFrequency(DWORD) { return DSERR_UNSUPPORTED; }
 
 HRESULT Buffer::Stop() {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -466,27 +404,9 @@ HRESULT DirectSoundObject::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRE
     return DS_OK;
 }
 
-HRESULT DirectSoundObject::GetCaps(LPDSCAPS caps) {
-    return caps == nullptr ? DSERR_INVALIDPARAM : DSERR_UNSUPPORTED;
-}
+HRESULT DirectSoundObject::GetCaps(LPDSCAPS) { return DSERR_UNSUPPORTED; }
 
-HRESULT DirectSoundObject::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER* duplicate) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    if (duplicate == nullptr) return DSERR_INVALIDPARAM;
-    *duplicate = nullptr;
-    if (original == nullptr) return DSERR_INVALIDPARAM;
-    // Every buffer in this process is one of the device's own.
-    Buffer* source = static_cast<Buffer*>(original);
-    if (source->primary()) return DSERR_INVALIDCALL;
-    Buffer* copy = source->DuplicateLocked(state.next_buffer_id);
-    if (copy == nullptr) return DSERR_OUTOFMEMORY;
-    ++state.next_buffer_id;
-    state.buffers.push_back(copy);
-    ++state.counters.buffers_created;
-    LogEvent(SOUND_EVENT_BUFFER_CREATED, copy->id(), 0, 0, state.clock);
-    *duplicate = copy;
-    return DS_OK;
-}
+HRESULT DirectSoundObject::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER, LPDIRECTSOUNDBUFFER*) { return DSERR_UNSUPPORTED; }
 
 HRESULT DirectSoundObject::SetCooperativeLevel(HWND window, DWORD level) {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -499,22 +419,13 @@ HRESULT DirectSoundObject::SetCooperativeLevel(HWND window, DWORD level) {
     return DS_OK;
 }
 
-HRESULT DirectSoundObject::Compact() { return DS_OK; }
+HRESULT DirectSoundObject::Compact() { return DSERR_UNSUPPORTED; }
 
-HRESULT DirectSoundObject::GetSpeakerConfig(LPDWORD config) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    if (config == nullptr) return DSERR_INVALIDPARAM;
-    *config = speakers_;
-    return DS_OK;
-}
+HRESULT DirectSoundObject::GetSpeakerConfig(LPDWORD) { return DSERR_UNSUPPORTED; }
 
-HRESULT DirectSoundObject::SetSpeakerConfig(DWORD config) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    speakers_ = config;
-    return DS_OK;
-}
+HRESULT DirectSoundObject::SetSpeakerConfig(DWORD) { return DSERR_UNSUPPORTED; }
 
-HRESULT DirectSoundObject::Initialize(LPCGUID) { return DSERR_ALREADYINITIALIZED; }
+HRESULT DirectSoundObject::Initialize(LPCGUID) { return DSERR_UNSUPPORTED; }
 
 }  // namespace sound_device
 

@@ -11,7 +11,7 @@ namespace sound_device {
 
 void Buffer::FillInfo(SoundBufferInfo* info) const {
     info->id = id_;
-    info->samples_per_second = PlayFrequency();
+    info->samples_per_second = format_.nSamplesPerSec;
     info->channels = format_.nChannels;
     info->bits_per_sample = format_.wBitsPerSample;
     info->size = size_;
@@ -53,7 +53,7 @@ void Buffer::Render(float* mix, size_t frames, uint32_t rate, double start_time)
     }
     // Volume in hundredths of a decibel; the minimum is silence.
     const float gain = volume_ <= DSBVOLUME_MIN ? 0.0f : static_cast<float>(pow(10.0, volume_ / 2000.0));
-    const double step = static_cast<double>(PlayFrequency()) / rate;
+    const double step = static_cast<double>(format_.nSamplesPerSec) / rate;
     uint64_t frame = position_ / align;
     for (size_t i = 0; i < frames; ++i) {
         if (mix != nullptr && gain != 0.0f) mix[i] += gain * FrameValue(static_cast<uint32_t>(frame));

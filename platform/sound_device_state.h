@@ -47,9 +47,6 @@ public:
 
     // A reference taken by the device itself; caller holds the device lock.
     void AddReferenceLocked() { ++references_; }
-    // A new buffer with this one's format, samples and settings, stopped at
-    // its start; null when there is no memory for it. Caller holds the lock.
-    Buffer* DuplicateLocked(uint32_t id) const;
     uint32_t id() const { return id_; }
     bool primary() const { return (flags_ & DSBCAPS_PRIMARYBUFFER) != 0; }
     bool allocated() const { return primary() || samples_ != nullptr; }
@@ -66,7 +63,6 @@ public:
 private:
     void Log(SoundEventKind kind, double time) const;
     void CountCall() const;
-    uint32_t PlayFrequency() const;
     float FrameValue(uint32_t frame) const;
     void DropLock();
 
@@ -82,8 +78,6 @@ private:
     bool looping_ = false;
     Memory memory_ = Memory::Present;
     LONG volume_ = 0;
-    LONG pan_ = 0;
-    DWORD frequency_ = DSBFREQUENCY_ORIGINAL;
     // One outstanding Lock: its regions and, when split, the two staging
     // blocks that Unlock copies into place.
     bool locked_ = false;
@@ -115,7 +109,6 @@ public:
 
 private:
     ULONG references_ = 1;
-    DWORD speakers_ = DSSPEAKER_MONO;
 };
 
 constexpr size_t kEventCapacity = 4096;

@@ -72,102 +72,155 @@ bool WriteEvents(const std::vector<FlightEvent>& events, const std::string& path
     return ok;
 }
 
-}  // namespace
+// Where the scenario stands: the next failure and click not yet applied.
+struct ScenarioCursor {
+    size_t next_failure = 0;
+    size_t next_click = 0;
+};
 
-bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, FlightResult* result,
-         std::string* error) {
+// The pictures taken along the way: animation frames at the frame rate, and
+// the contact sheet's moments spread evenly over the scenario.
+struct Pictures {
+    AnimationWriter animation;
+    std::vector<SheetPicture> sheet;
+    int next_sheet = 0;
+    double next_frame = 0;
+    int frames = 0;
+
+    explicit Pictures(cairo_surface_t* frame)
+        : animation(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)) {}
+};
+
+// Creates the output folder and names the files the flight writes there.
+bool PrepareOutputs(const std::string& out_dir, FlightResult* result, std::string* error) {
     std::error_code failed;
-    std::filesystem::create_directories(options.out_dir, failed);
-    if (failed || !std::filesystem::is_directory(options.out_dir)) {
-        *error = options.out_dir + ": cannot create the output folder" + (failed ? " (" + failed.message() + ")" : "");
+    std::filesystem::create_directories(out_dir, failed);
+    if (failed || !std::filesystem::is_directory(out_dir)) {
+        *error = out_dir + ": cannot create the output folder" + (failed ? " (" + failed.message() + ")" : "");
         return false;
     }
     *result = FlightResult();
-    std::string dir = options.out_dir + "/";
+    std::string dir = out_dir + "/";
     result->sheet_path = dir + "contact-sheet.png";
     result->animation_path = dir + "flight.webp";
     result->wav_path = dir + "warning-sound.wav";
     result->events_path = dir + "events.csv";
     result->last_frame_path = dir + "last-frame.png";
+    return true;
+}
 
+// Sets the variables, failures and clicks the scenario holds for time `t`.
+void ApplyScenario(Panel& panel, const Scenario& scenario, double t, double dt, ScenarioCursor* cursor,
+                   std::vector<FlightEvent>* events) {
+    // A track holds its variable up to its last point; after that the
+    // variable is free, so clicks on the panel can move it.
+    for (const ScenarioTrack& s : scenario.tracks)
+        if (!s.points.empty() && t - dt < s.points.back().time) panel.variables().Set(s.var_id, TrackValue(s, t));
+    for (; cursor->next_failure < scenario.failures.size() &&
+           scenario.failures[cursor->next_failure].time <= t + 1e-9;
+         ++cursor->next_failure) {
+        const ScenarioFailure& f = scenario.failures[cursor->next_failure];
+        panel.SetFailure(f.key, f.active);
+        events->push_back({t, "panel", f.active ? "failure_raised" : "failure_cleared", "key " + std::to_string(f.key)});
+    }
+    for (; cursor->next_click < scenario.clicks.size() && scenario.clicks[cursor->next_click].time <= t + 1e-9;
+         ++cursor->next_click) {
+        const ScenarioClick& c = scenario.clicks[cursor->next_click];
+        PanelClick click = panel.Click(c.x, c.y);
+        std::string where = std::to_string(c.x) + ":" + std::to_string(c.y);
+        std::string source = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "panel";
+        std::string detail = where + (click.hit.in_area ? " event " + Hex(click.hit.event_id) : " no area");
+        events->push_back({t, source, "click", detail});
+    }
+}
+
+// Logs icons that changed since the step before: lamps lighting and going
+// dark (each lamp's first state too), other icons' new states.
+void CollectIconEvents(const Panel& panel, int step, double t, std::vector<std::vector<uint32_t>>* before,
+                       std::vector<FlightEvent>* events) {
+    std::vector<std::vector<uint32_t>> now = IconStates(panel);
+    for (size_t g = 0; g < now.size(); ++g) {
+        const Gauge& gauge = *panel.gauges()[g];
+        for (size_t k = 0; k < now[g].size(); ++k) {
+            if (step > 0 && now[g][k] == (*before)[g][k]) continue;
+            if (IsLamp(gauge))
+                events->push_back({t, gauge.name(), now[g][k] ? "lamp_lit" : "lamp_dark", ""});
+            else if (step > 0)
+                events->push_back({t, gauge.name(), "icon_state", "state " + std::to_string(now[g][k])});
+        }
+    }
+    *before = now;
+}
+
+// Logs what the sound device did; a volume only when a buffer's changes.
+void CollectSoundEvents(double t, std::map<std::string, int32_t>* volumes, std::vector<FlightEvent>* events) {
+    for (const DeviceEvent& e : TakeSoundEvents()) {
+        if (e.what == "volume") {
+            std::string buffer = e.detail.substr(0, e.detail.rfind(' '));
+            int32_t volume = std::atoi(e.detail.c_str() + e.detail.rfind(' ') + 1);
+            auto known = volumes->find(buffer);
+            if (known != volumes->end() && known->second == volume) continue;
+            (*volumes)[buffer] = volume;
+        }
+        events->push_back({t, "sound", e.what, e.detail});
+    }
+}
+
+// Adds the frame to the animation and the contact sheet when their turn has come.
+void TakePictures(const Panel& panel, const Scenario& scenario, const FlightOptions& options, double t,
+                  Pictures* pictures) {
+    cairo_surface_t* frame = panel.frame();
+    if (t + 1e-9 >= pictures->next_frame) {
+        pictures->animation.Add(frame, static_cast<int>(std::lround(t * 1000)));
+        pictures->next_frame += 1.0 / options.frame_rate;
+        ++pictures->frames;
+    }
+    double sheet_time = options.sheet_frames > 1
+                            ? scenario.duration * pictures->next_sheet / (options.sheet_frames - 1)
+                            : 0.0;
+    if (pictures->next_sheet < options.sheet_frames && t + 1e-9 >= sheet_time) {
+        pictures->sheet.push_back({Copy(frame), Caption(panel, t)});
+        ++pictures->next_sheet;
+    }
+}
+
+// Writes the animation, contact sheet, sound track, events and last frame.
+bool WriteOutputs(const Panel& panel, const Scenario& scenario, Pictures& pictures, const SoundTrack& track,
+                  int end_ms, const FlightResult& result, std::string* error) {
+    return pictures.animation.Write(result.animation_path, end_ms, error) &&
+           WriteContactSheet(pictures.sheet, "panelhost: " + scenario.name, result.sheet_path, error) &&
+           track.WriteWav(result.wav_path, error) && WriteEvents(result.events, result.events_path, error) &&
+           SavePng(panel.frame(), result.last_frame_path, error);
+}
+
+}  // namespace
+
+bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, FlightResult* result,
+         std::string* error) {
+    if (!PrepareOutputs(options.out_dir, result, error)) return false;
     ResetSoundDevice();
     SoundTrack track;
-    cairo_surface_t* frame = panel.frame();
-    AnimationWriter animation(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
-    std::vector<SheetPicture> sheet;
+    Pictures pictures(panel.frame());
     std::map<std::string, int32_t> volumes;  // last volume per buffer, to log changes only
-    auto& events = result->events;
+    ScenarioCursor cursor;
+    std::vector<std::vector<uint32_t>> before = IconStates(panel);
 
     const double dt = 1.0 / options.step_rate;
     const int steps = static_cast<int>(std::ceil(scenario.duration * options.step_rate)) + 1;
-    size_t next_failure = 0, next_click = 0;
-    int next_sheet = 0;
-    double next_frame = 0;
-    std::vector<std::vector<uint32_t>> before = IconStates(panel);
     for (int i = 0; i < steps; ++i) {
-        double t = i * dt;
-        // A track holds its variable up to its last point; after that the
-        // variable is free, so clicks on the panel can move it.
-        for (const ScenarioTrack& s : scenario.tracks)
-            if (!s.points.empty() && t - dt < s.points.back().time) panel.variables().Set(s.var_id, TrackValue(s, t));
-        for (; next_failure < scenario.failures.size() && scenario.failures[next_failure].time <= t + 1e-9;
-             ++next_failure) {
-            const ScenarioFailure& f = scenario.failures[next_failure];
-            panel.SetFailure(f.key, f.active);
-            events.push_back({t, "panel", f.active ? "failure_raised" : "failure_cleared", "key " + std::to_string(f.key)});
-        }
-        for (; next_click < scenario.clicks.size() && scenario.clicks[next_click].time <= t + 1e-9; ++next_click) {
-            const ScenarioClick& c = scenario.clicks[next_click];
-            PanelClick click = panel.Click(c.x, c.y);
-            std::string where = std::to_string(c.x) + ":" + std::to_string(c.y);
-            std::string source = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "panel";
-            std::string detail = where + (click.hit.in_area ? " event " + Hex(click.hit.event_id) : " no area");
-            events.push_back({t, source, "click", detail});
-        }
+        const double t = i * dt;
+        ApplyScenario(panel, scenario, t, dt, &cursor, &result->events);
         if (!panel.Step()) {
             *error = panel.error();
             return false;
         }
-        std::vector<std::vector<uint32_t>> now = IconStates(panel);
-        for (size_t g = 0; g < now.size(); ++g) {
-            const Gauge& gauge = *panel.gauges()[g];
-            for (size_t k = 0; k < now[g].size(); ++k) {
-                if (i > 0 && now[g][k] == before[g][k]) continue;
-                if (IsLamp(gauge))
-                    events.push_back({t, gauge.name(), now[g][k] ? "lamp_lit" : "lamp_dark", ""});
-                else if (i > 0)
-                    events.push_back({t, gauge.name(), "icon_state", "state " + std::to_string(now[g][k])});
-            }
-        }
-        before = now;
-        for (const DeviceEvent& e : TakeSoundEvents()) {
-            if (e.what == "volume") {
-                std::string buffer = e.detail.substr(0, e.detail.rfind(' '));
-                int32_t volume = std::atoi(e.detail.c_str() + e.detail.rfind(' ') + 1);
-                auto known = volumes.find(buffer);
-                if (known != volumes.end() && known->second == volume) continue;
-                volumes[buffer] = volume;
-            }
-            events.push_back({t, "sound", e.what, e.detail});
-        }
+        CollectIconEvents(panel, i, t, &before, &result->events);
+        CollectSoundEvents(t, &volumes, &result->events);
         track.Advance(dt);
-        if (t + 1e-9 >= next_frame) {
-            animation.Add(frame, static_cast<int>(std::lround(t * 1000)));
-            next_frame += 1.0 / options.frame_rate;
-            ++result->frames;
-        }
-        double sheet_time = options.sheet_frames > 1
-                                ? scenario.duration * next_sheet / (options.sheet_frames - 1)
-                                : 0.0;
-        if (next_sheet < options.sheet_frames && t + 1e-9 >= sheet_time) {
-            sheet.push_back({Copy(frame), Caption(panel, t)});
-            ++next_sheet;
-        }
+        TakePictures(panel, scenario, options, t, &pictures);
+        result->frames = pictures.frames;
         if (options.progress) options.progress(static_cast<double>(i + 1) / steps);
     }
-    int end_ms = static_cast<int>(std::lround(steps * dt * 1000));
-    return animation.Write(result->animation_path, end_ms, error) &&
-           WriteContactSheet(sheet, "panelhost: " + scenario.name, result->sheet_path, error) &&
-           track.WriteWav(result->wav_path, error) && WriteEvents(events, result->events_path, error) &&
-           SavePng(frame, result->last_frame_path, error);
+    const int end_ms = static_cast<int>(std::lround(steps * dt * 1000));
+    return WriteOutputs(panel, scenario, pictures, track, end_ms, *result, error);
 }

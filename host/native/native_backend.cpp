@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,10 +19,12 @@ struct Segment {
     uintptr_t begin;
     uintptr_t end;
     bool code;
+    bool writable;  // and not made read-only after relocation
 };
 
 // The mapped segments of the object loaded at `base`, so that record reads
-// that stray outside the module fail instead of crashing the host.
+// that stray outside the module, and writes to its code or constants, fail
+// instead of crashing the host.
 std::vector<Segment> SegmentsOf(const void* inside) {
     struct Search {
         uintptr_t wanted;
@@ -32,15 +35,33 @@ std::vector<Segment> SegmentsOf(const void* inside) {
             Search* s = static_cast<Search*>(data);
             std::vector<Segment> found;
             bool contains = false;
+            uintptr_t relro_begin = 0, relro_end = 0;
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& p = info->dlpi_phdr[i];
+                if (p.p_type == PT_GNU_RELRO) {
+                    relro_begin = info->dlpi_addr + p.p_vaddr;
+                    relro_end = relro_begin + p.p_memsz;
+                }
                 if (p.p_type != PT_LOAD) continue;
                 uintptr_t begin = info->dlpi_addr + p.p_vaddr;
-                Segment segment{begin, begin + p.p_memsz, (p.p_flags & PF_X) != 0};
+                Segment segment{begin, begin + p.p_memsz, (p.p_flags & PF_X) != 0, (p.p_flags & PF_W) != 0};
                 if (s->wanted >= segment.begin && s->wanted < segment.end) contains = true;
                 found.push_back(segment);
             }
             if (!contains) return 0;
+            // The read-only part after relocation is its own, unwritable, segment.
+            std::vector<Segment> split;
+            for (const Segment& segment : found) {
+                if (!segment.writable || relro_end <= segment.begin || relro_begin >= segment.end) {
+                    split.push_back(segment);
+                    continue;
+                }
+                if (segment.begin < relro_begin) split.push_back({segment.begin, relro_begin, segment.code, true});
+                split.push_back({std::max(segment.begin, relro_begin), std::min(segment.end, relro_end), segment.code,
+                                 false});
+                if (relro_end < segment.end) split.push_back({relro_end, segment.end, segment.code, true});
+            }
+            found = split;
             s->segments = found;
             return 1;
         },
@@ -66,7 +87,7 @@ public:
         return true;
     }
     bool Write(ModuleAddress address, const void* data, size_t size) override {
-        if (!Mapped(address, size)) return false;
+        if (!Mapped(address, size, true)) return false;
         std::memcpy(reinterpret_cast<void*>(address), data, size);
         return true;
     }
@@ -115,9 +136,10 @@ public:
     }
 
 private:
-    bool Mapped(ModuleAddress address, size_t size) const {
+    bool Mapped(ModuleAddress address, size_t size, bool for_writing = false) const {
         for (const Segment& s : segments_)
-            if (address >= s.begin && address <= s.end && size <= s.end - address) return true;
+            if (address >= s.begin && address <= s.end && size <= s.end - address && (s.writable || !for_writing))
+                return true;
         return false;
     }
     static bool Fail(CallError* error, const std::string& message) {

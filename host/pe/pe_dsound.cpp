@@ -1,8 +1,7 @@
 #include "host/pe/pe_dsound.h"
 
 #include <cstring>
-
-#include "host/pe/pe_module.h"
+#include <utility>
 
 namespace {
 
@@ -21,10 +20,10 @@ const char* const kDeviceMethods[] = {"QueryInterface",   "AddRef",           "R
                                       "SetSpeakerConfig", "Initialize"};
 const uint32_t kDeviceArgs[] = {3, 1, 1, 4, 2, 3, 3, 1, 2, 2, 2};
 const PeDirectSound::Method kDeviceImpl[] = {
-    &PeDirectSound::QueryInterface,    &PeDirectSound::AddRef,       &PeDirectSound::Release,
-    &PeDirectSound::CreateSoundBuffer, &PeDirectSound::DeviceGetCaps, &PeDirectSound::DuplicateSoundBuffer,
-    &PeDirectSound::SetCooperativeLevel, &PeDirectSound::Compact,    &PeDirectSound::GetSpeakerConfig,
-    &PeDirectSound::SetSpeakerConfig,  &PeDirectSound::DeviceInitialize};
+    &PeDirectSound::QueryInterface,      &PeDirectSound::AddRef,      &PeDirectSound::Release,
+    &PeDirectSound::CreateSoundBuffer,   &PeDirectSound::Unsupported, &PeDirectSound::Unsupported,
+    &PeDirectSound::SetCooperativeLevel, &PeDirectSound::Unsupported, &PeDirectSound::Unsupported,
+    &PeDirectSound::Unsupported,         &PeDirectSound::Unsupported};
 
 const char* const kBufferMethods[] = {
     "QueryInterface", "AddRef",    "Release", "GetCaps",   "GetCurrentPosition", "GetFormat",  "GetVolume",
@@ -32,13 +31,13 @@ const char* const kBufferMethods[] = {
     "SetFormat",      "SetVolume", "SetPan",  "SetFrequency", "Stop",          "Unlock",     "Restore"};
 const uint32_t kBufferArgs[] = {3, 1, 1, 2, 3, 4, 2, 2, 2, 2, 3, 8, 4, 2, 2, 2, 2, 2, 1, 5, 1};
 const PeDirectSound::Method kBufferImpl[] = {
-    &PeDirectSound::QueryInterface,   &PeDirectSound::AddRef,       &PeDirectSound::Release,
-    &PeDirectSound::BufferGetCaps,    &PeDirectSound::GetCurrentPosition, &PeDirectSound::GetFormat,
-    &PeDirectSound::GetVolume,        &PeDirectSound::GetPan,       &PeDirectSound::GetFrequency,
-    &PeDirectSound::GetStatus,        &PeDirectSound::BufferInitialize, &PeDirectSound::LockBuffer,
-    &PeDirectSound::Play,             &PeDirectSound::SetCurrentPosition, &PeDirectSound::SetFormat,
-    &PeDirectSound::SetVolume,        &PeDirectSound::SetPan,       &PeDirectSound::SetFrequency,
-    &PeDirectSound::Stop,             &PeDirectSound::UnlockBuffer, &PeDirectSound::Restore};
+    &PeDirectSound::QueryInterface, &PeDirectSound::AddRef,             &PeDirectSound::Release,
+    &PeDirectSound::BufferGetCaps,  &PeDirectSound::GetCurrentPosition, &PeDirectSound::Unsupported,
+    &PeDirectSound::GetVolume,      &PeDirectSound::Unsupported,        &PeDirectSound::Unsupported,
+    &PeDirectSound::GetStatus,      &PeDirectSound::Unsupported,        &PeDirectSound::LockBuffer,
+    &PeDirectSound::Play,           &PeDirectSound::SetCurrentPosition, &PeDirectSound::Unsupported,
+    &PeDirectSound::SetVolume,      &PeDirectSound::Unsupported,        &PeDirectSound::Unsupported,
+    &PeDirectSound::Stop,           &PeDirectSound::UnlockBuffer,       &PeDirectSound::Restore};
 
 static_assert(sizeof kDeviceArgs / sizeof kDeviceArgs[0] == 11, "IDirectSound has 11 methods");
 static_assert(sizeof kDeviceImpl / sizeof kDeviceImpl[0] == 11, "IDirectSound has 11 methods");
@@ -55,7 +54,8 @@ struct OutWord {
 
 }  // namespace
 
-PeDirectSound::PeDirectSound(PeModuleState& state) : state_(state) {
+PeDirectSound::PeDirectSound(GuestCpu& cpu, NativeWindow native_window, Caps caps)
+    : cpu_(cpu), native_window_(std::move(native_window)), caps_(caps) {
     device_vtable_ = MakeVtable("IDirectSound", kDeviceMethods, kDeviceArgs, kDeviceImpl, 11);
     buffer_vtable_ = MakeVtable("IDirectSoundBuffer", kBufferMethods, kBufferArgs, kBufferImpl, 21);
 }
@@ -66,25 +66,25 @@ PeDirectSound::~PeDirectSound() = default;
 
 uint32_t PeDirectSound::MakeVtable(const char* interface_name, const char* const* names, const uint32_t* arg_words,
                                    const Method* methods, size_t count) {
-    uint32_t table = state_.cpu->Allocate(4 * static_cast<uint32_t>(count));
+    uint32_t table = cpu_.Allocate(4 * static_cast<uint32_t>(count));
     if (table == 0) return 0;
     for (size_t i = 0; i < count; ++i) {
         Method method = methods[i];
-        uint32_t stub = state_.cpu->AddTrap(
+        uint32_t stub = cpu_.AddTrap(
             std::string(interface_name) + "::" + names[i], arg_words[i],
             [this, method](const uint32_t* args, uint32_t* result, std::string* error) {
                 return (this->*method)(args, result, error);
             });
-        memcpy(state_.cpu->HostPointer(table + 4 * static_cast<uint32_t>(i)), &stub, 4);
+        memcpy(cpu_.HostPointer(table + 4 * static_cast<uint32_t>(i)), &stub, 4);
     }
     return table;
 }
 
 uint32_t PeDirectSound::Wrap(IUnknown* native, bool is_buffer) {
     uint32_t vtable = is_buffer ? buffer_vtable_ : device_vtable_;
-    uint32_t object = vtable ? state_.cpu->Allocate(8) : 0;
+    uint32_t object = vtable ? cpu_.Allocate(8) : 0;
     if (object == 0) return 0;
-    memcpy(state_.cpu->HostPointer(object), &vtable, 4);
+    memcpy(cpu_.HostPointer(object), &vtable, 4);
     objects_[object] = {native, is_buffer};
     return object;
 }
@@ -114,13 +114,13 @@ bool PeDirectSound::ObjectArg(uint32_t guest, bool want_buffer, Object* object, 
 }
 
 bool PeDirectSound::PutWord(uint32_t address, uint32_t value, const char* what, std::string* error) {
-    if (address == 0 || state_.cpu->Write(address, &value, 4)) return true;
+    if (address == 0 || cpu_.Write(address, &value, 4)) return true;
     *error = std::string(what) + " at " + Hex(address) + " is not writable guest memory";
     return false;
 }
 
 bool PeDirectSound::ReadGuid(uint32_t address, GUID* guid, std::string* error) const {
-    if (state_.cpu->Read(address, guid, sizeof *guid)) return true;
+    if (cpu_.Read(address, guid, sizeof *guid)) return true;
     *error = "a GUID at " + Hex(address) + " outside guest memory";
     return false;
 }
@@ -131,7 +131,7 @@ bool PeDirectSound::ReadGuid(uint32_t address, GUID* guid, std::string* error) c
 bool PeDirectSound::ReadDescription(uint32_t address, DSBUFFERDESC* description, WAVEFORMATEX* format,
                                     std::string* error) const {
     uint32_t words[5];
-    if (!state_.cpu->Read(address, words, sizeof words)) {
+    if (!cpu_.Read(address, words, sizeof words)) {
         *error = "a buffer description at " + Hex(address) + " outside guest memory";
         return false;
     }
@@ -139,7 +139,7 @@ bool PeDirectSound::ReadDescription(uint32_t address, DSBUFFERDESC* description,
     *format = {};
     if (words[4] == 0) return true;
     // A PCM record up to its bits per sample, as DirectSound reads it.
-    if (!state_.cpu->Read(words[4], format, 16)) {
+    if (!cpu_.Read(words[4], format, 16)) {
         *error = "a wave format at " + Hex(words[4]) + " outside guest memory";
         return false;
     }
@@ -150,9 +150,9 @@ bool PeDirectSound::ReadDescription(uint32_t address, DSBUFFERDESC* description,
 bool PeDirectSound::WithinCap(uint32_t bytes, std::string* error) const {
     uint64_t held = bytes;
     for (const auto& buffer : held_bytes_) held += buffer.second;
-    if (held_bytes_.size() < state_.max_sound_buffers && held <= state_.max_sound_bytes) return true;
+    if (held_bytes_.size() < caps_.max_buffers && held <= caps_.max_bytes) return true;
     *error = "a sound buffer of " + std::to_string(bytes) + " bytes would pass the cap on what a module may hold (" +
-             std::to_string(state_.max_sound_buffers) + " buffers, " + std::to_string(state_.max_sound_bytes) +
+             std::to_string(caps_.max_buffers) + " buffers, " + std::to_string(caps_.max_bytes) +
              " bytes in all; " + std::to_string(held_bytes_.size()) + " held)";
     return false;
 }
@@ -173,6 +173,15 @@ bool PeDirectSound::QueryInterface(const uint32_t* args, uint32_t* result, std::
     return PutWord(args[2], native ? args[0] : 0, "QueryInterface's out-location", error);
 }
 
+// The methods the device does not serve answer as it does, without a look at
+// their arguments.
+bool PeDirectSound::Unsupported(const uint32_t* args, uint32_t* result, std::string* error) {
+    Object object;
+    if (!AnyObjectArg(args[0], &object, error)) return false;
+    *result = Code(DSERR_UNSUPPORTED);
+    return true;
+}
+
 bool PeDirectSound::AddRef(const uint32_t* args, uint32_t* result, std::string* error) {
     Object object;
     if (!AnyObjectArg(args[0], &object, error)) return false;
@@ -187,7 +196,7 @@ bool PeDirectSound::Release(const uint32_t* args, uint32_t* result, std::string*
     if (*result == 0) {
         objects_.erase(args[0]);
         held_bytes_.erase(args[0]);
-        state_.cpu->Free(args[0]);
+        cpu_.Free(args[0]);
     }
     return true;
 }
@@ -221,40 +230,11 @@ bool PeDirectSound::CreateSoundBuffer(const uint32_t* args, uint32_t* result, st
     return PutWord(args[2], guest, "CreateSoundBuffer's out-location", error);
 }
 
-bool PeDirectSound::DeviceGetCaps(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    // The device describes no capabilities and writes nothing into the record.
-    alignas(8) uint8_t caps[96] = {};
-    *result = Code(static_cast<IDirectSound*>(device.native)->GetCaps(args[1] ? reinterpret_cast<LPDSCAPS>(caps) : nullptr));
-    return true;
-}
-
-bool PeDirectSound::DuplicateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device, original;
-    if (!ObjectArg(args[0], false, &device, error) || !ObjectArg(args[1], true, &original, error)) return false;
-    const uint32_t bytes = held_bytes_[args[1]];
-    if (!WithinCap(bytes, error)) return false;
-    IDirectSoundBuffer* duplicate = nullptr;
-    HRESULT hr = static_cast<IDirectSound*>(device.native)
-                     ->DuplicateSoundBuffer(static_cast<IDirectSoundBuffer*>(original.native),
-                                            args[2] ? &duplicate : nullptr);
-    uint32_t guest = duplicate ? WrapBuffer(duplicate) : 0;
-    if (duplicate && guest == 0) {
-        duplicate->Release();
-        *error = "no guest memory left for a sound buffer object";
-        return false;
-    }
-    if (guest) held_bytes_[guest] = bytes;
-    *result = Code(hr);
-    return PutWord(args[2], guest, "DuplicateSoundBuffer's out-location", error);
-}
-
 bool PeDirectSound::SetCooperativeLevel(const uint32_t* args, uint32_t* result, std::string* error) {
     Object device;
     if (!ObjectArg(args[0], false, &device, error)) return false;
     void* window = nullptr;
-    if (!state_.NativeWindow(args[1], &window)) {
+    if (!native_window_(args[1], &window)) {
         *error = "SetCooperativeLevel with window " + Hex(args[1]) + ", which FindWindowA never returned";
         return false;
     }
@@ -262,47 +242,16 @@ bool PeDirectSound::SetCooperativeLevel(const uint32_t* args, uint32_t* result, 
     return true;
 }
 
-bool PeDirectSound::Compact(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    *result = Code(static_cast<IDirectSound*>(device.native)->Compact());
-    return true;
-}
-
-bool PeDirectSound::GetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    OutWord config{args[1]};
-    *result = Code(static_cast<IDirectSound*>(device.native)->GetSpeakerConfig(config.pointer()));
-    return PutWord(config.guest, config.value, "GetSpeakerConfig's out-location", error);
-}
-
-bool PeDirectSound::SetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    *result = Code(static_cast<IDirectSound*>(device.native)->SetSpeakerConfig(args[1]));
-    return true;
-}
-
-bool PeDirectSound::DeviceInitialize(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object device;
-    if (!ObjectArg(args[0], false, &device, error)) return false;
-    GUID guid;
-    if (args[1] && !ReadGuid(args[1], &guid, error)) return false;
-    *result = Code(static_cast<IDirectSound*>(device.native)->Initialize(args[1] ? &guid : nullptr));
-    return true;
-}
-
 bool PeDirectSound::BufferGetCaps(const uint32_t* args, uint32_t* result, std::string* error) {
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
     DSBCAPS caps = {};  // five words in both layouts
-    if (args[1] && !state_.cpu->Read(args[1], &caps, sizeof caps)) {
+    if (args[1] && !cpu_.Read(args[1], &caps, sizeof caps)) {
         *error = "GetCaps's record at " + Hex(args[1]) + " outside guest memory";
         return false;
     }
     *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetCaps(args[1] ? &caps : nullptr));
-    if (args[1] && !state_.cpu->Write(args[1], &caps, sizeof caps)) {
+    if (args[1] && !cpu_.Write(args[1], &caps, sizeof caps)) {
         *error = "GetCaps's record at " + Hex(args[1]) + " is not writable guest memory";
         return false;
     }
@@ -318,23 +267,6 @@ bool PeDirectSound::GetCurrentPosition(const uint32_t* args, uint32_t* result, s
            PutWord(write.guest, write.value, "GetCurrentPosition's write location", error);
 }
 
-bool PeDirectSound::GetFormat(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    // A PCM record is all the device describes; larger capacities are capped.
-    WAVEFORMATEX format = {};
-    DWORD capacity = args[2] < sizeof format ? args[2] : sizeof format;
-    OutWord written{args[3]};
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)
-                       ->GetFormat(args[1] ? &format : nullptr, capacity, written.pointer()));
-    uint32_t copied = written.value < capacity ? written.value : capacity;
-    if (args[1] && copied && !state_.cpu->Write(args[1], &format, copied)) {
-        *error = "GetFormat's record at " + Hex(args[1]) + " is not writable guest memory";
-        return false;
-    }
-    return PutWord(written.guest, written.value, "GetFormat's size location", error);
-}
-
 bool PeDirectSound::GetVolume(const uint32_t* args, uint32_t* result, std::string* error) {
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
@@ -343,40 +275,12 @@ bool PeDirectSound::GetVolume(const uint32_t* args, uint32_t* result, std::strin
     return PutWord(args[1], static_cast<uint32_t>(volume), "GetVolume's out-location", error);
 }
 
-bool PeDirectSound::GetPan(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    LONG pan = 0;
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetPan(args[1] ? &pan : nullptr));
-    return PutWord(args[1], static_cast<uint32_t>(pan), "GetPan's out-location", error);
-}
-
-bool PeDirectSound::GetFrequency(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    OutWord frequency{args[1]};
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetFrequency(frequency.pointer()));
-    return PutWord(frequency.guest, frequency.value, "GetFrequency's out-location", error);
-}
-
 bool PeDirectSound::GetStatus(const uint32_t* args, uint32_t* result, std::string* error) {
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
     OutWord status{args[1]};
     *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetStatus(status.pointer()));
     return PutWord(status.guest, status.value, "GetStatus's out-location", error);
-}
-
-bool PeDirectSound::BufferInitialize(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer, device = {nullptr, false};
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    if (args[1] && !ObjectArg(args[1], false, &device, error)) return false;
-    DSBUFFERDESC description;
-    WAVEFORMATEX format;
-    if (args[2] && !ReadDescription(args[2], &description, &format, error)) return false;
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)
-                       ->Initialize(static_cast<IDirectSound*>(device.native), args[2] ? &description : nullptr));
-    return true;
 }
 
 bool PeDirectSound::LockBuffer(const uint32_t* args, uint32_t* result, std::string* error) {
@@ -393,15 +297,15 @@ bool PeDirectSound::LockBuffer(const uint32_t* args, uint32_t* result, std::stri
     // copies them back.
     for (LockedRegion& region : lock.regions) {
         if (region.native == nullptr || region.bytes == 0) continue;
-        region.guest = state_.cpu->Allocate(region.bytes);
+        region.guest = cpu_.Allocate(region.bytes);
         if (region.guest == 0) {
             native->Unlock(first, 0, second, 0);
             for (LockedRegion& r : lock.regions)
-                if (r.guest) state_.cpu->Free(r.guest);
+                if (r.guest) cpu_.Free(r.guest);
             *error = "no guest memory left for a locked region of " + std::to_string(region.bytes) + " bytes";
             return false;
         }
-        memcpy(state_.cpu->HostPointer(region.guest), region.native, region.bytes);
+        memcpy(cpu_.HostPointer(region.guest), region.native, region.bytes);
     }
     if (lock.regions[0].guest || lock.regions[1].guest) locks_.push_back(lock);
     *result = Code(hr);
@@ -432,13 +336,13 @@ bool PeDirectSound::UnlockBuffer(const uint32_t* args, uint32_t* result, std::st
         if (region.guest == 0 || guest_regions[r] != region.guest) continue;
         native_regions[r] = region.native;
         uint32_t bytes = written[r] < region.bytes ? written[r] : region.bytes;
-        memcpy(region.native, state_.cpu->HostPointer(region.guest), bytes);
+        memcpy(region.native, cpu_.HostPointer(region.guest), bytes);
     }
     HRESULT hr = native->Unlock(native_regions[0], args[2], native_regions[1], args[4]);
     *result = Code(hr);
     if (hr >= 0) {  // the lock is over: its guest copies go
         for (LockedRegion& region : lock.regions)
-            if (region.guest) state_.cpu->Free(region.guest);
+            if (region.guest) cpu_.Free(region.guest);
         locks_.erase(locks_.begin() + static_cast<ptrdiff_t>(i));
     }
     return true;
@@ -458,36 +362,10 @@ bool PeDirectSound::SetCurrentPosition(const uint32_t* args, uint32_t* result, s
     return true;
 }
 
-bool PeDirectSound::SetFormat(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    WAVEFORMATEX format = {};
-    if (args[1] && !state_.cpu->Read(args[1], &format, 16)) {
-        *error = "a wave format at " + Hex(args[1]) + " outside guest memory";
-        return false;
-    }
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->SetFormat(args[1] ? &format : nullptr));
-    return true;
-}
-
 bool PeDirectSound::SetVolume(const uint32_t* args, uint32_t* result, std::string* error) {
     Object buffer;
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
     *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->SetVolume(static_cast<LONG>(args[1])));
-    return true;
-}
-
-bool PeDirectSound::SetPan(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->SetPan(static_cast<LONG>(args[1])));
-    return true;
-}
-
-bool PeDirectSound::SetFrequency(const uint32_t* args, uint32_t* result, std::string* error) {
-    Object buffer;
-    if (!ObjectArg(args[0], true, &buffer, error)) return false;
-    *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->SetFrequency(args[1]));
     return true;
 }
 
@@ -505,7 +383,7 @@ bool PeDirectSound::Restore(const uint32_t* args, uint32_t* result, std::string*
     return true;
 }
 
-bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t* result, std::string* error) {
+bool PeDirectSound::Create(const uint32_t* args, uint32_t* result, std::string* error) {
     if (args[0] != 0) {
         *error = "DirectSoundCreate for a device other than the default one is not supported";
         return false;
@@ -514,12 +392,11 @@ bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t*
         *error = "DirectSoundCreate with an outer object is not supported";
         return false;
     }
-    if (!state.sound) state.sound.reset(new PeDirectSound(state));
     IDirectSound* device = nullptr;
     HRESULT hr = DirectSoundCreate(nullptr, args[1] ? &device : nullptr, nullptr);
     uint32_t guest = 0;
     if (device) {
-        guest = state.sound->WrapDevice(device);
+        guest = WrapDevice(device);
         if (guest == 0) {
             device->Release();
             *error = "no guest memory left for a DirectSound object";
@@ -527,7 +404,7 @@ bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t*
         }
     }
     *result = static_cast<uint32_t>(hr);
-    if (args[1] && !state.cpu->Write(args[1], &guest, 4)) {
+    if (args[1] && !cpu_.Write(args[1], &guest, 4)) {
         *error = "DirectSoundCreate's out-location is not writable guest memory";
         return false;
     }

@@ -5,25 +5,35 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/pe/guest_cpu.h"
 #include "platform/platform.h"
-
-struct PeModuleState;
-
-// HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer)
-bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t* result, std::string* error);
 
 // The module's live DirectSound objects and buffers, each a guest object
 // standing for a native one.
 class PeDirectSound {
 public:
-    explicit PeDirectSound(PeModuleState& state);
+    // The native window a guest window handle stands for; false for a
+    // handle the module was never given.
+    using NativeWindow = std::function<bool(uint32_t guest, void** native)>;
+
+    // What a module may make the host hold in sound buffers.
+    struct Caps {
+        uint32_t max_buffers;
+        uint32_t max_bytes;
+    };
+
+    PeDirectSound(GuestCpu& cpu, NativeWindow native_window, Caps caps);
     ~PeDirectSound();
     PeDirectSound(const PeDirectSound&) = delete;
     PeDirectSound& operator=(const PeDirectSound&) = delete;
+
+    // HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer)
+    bool Create(const uint32_t* args, uint32_t* result, std::string* error);
 
     // The guest object for a new native object; 0 when guest memory is full.
     uint32_t WrapDevice(IDirectSound* device);
@@ -48,35 +58,24 @@ public:
         LockedRegion regions[2];
     };
 
+    // Every method the device does not serve: DSERR_UNSUPPORTED.
+    bool Unsupported(const uint32_t* args, uint32_t* result, std::string* error);
     // IUnknown, both interfaces.
     bool QueryInterface(const uint32_t* args, uint32_t* result, std::string* error);
     bool AddRef(const uint32_t* args, uint32_t* result, std::string* error);
     bool Release(const uint32_t* args, uint32_t* result, std::string* error);
     // IDirectSound.
     bool CreateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error);
-    bool DeviceGetCaps(const uint32_t* args, uint32_t* result, std::string* error);
-    bool DuplicateSoundBuffer(const uint32_t* args, uint32_t* result, std::string* error);
     bool SetCooperativeLevel(const uint32_t* args, uint32_t* result, std::string* error);
-    bool Compact(const uint32_t* args, uint32_t* result, std::string* error);
-    bool GetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error);
-    bool SetSpeakerConfig(const uint32_t* args, uint32_t* result, std::string* error);
-    bool DeviceInitialize(const uint32_t* args, uint32_t* result, std::string* error);
     // IDirectSoundBuffer.
     bool BufferGetCaps(const uint32_t* args, uint32_t* result, std::string* error);
     bool GetCurrentPosition(const uint32_t* args, uint32_t* result, std::string* error);
-    bool GetFormat(const uint32_t* args, uint32_t* result, std::string* error);
     bool GetVolume(const uint32_t* args, uint32_t* result, std::string* error);
-    bool GetPan(const uint32_t* args, uint32_t* result, std::string* error);
-    bool GetFrequency(const uint32_t* args, uint32_t* result, std::string* error);
     bool GetStatus(const uint32_t* args, uint32_t* result, std::string* error);
-    bool BufferInitialize(const uint32_t* args, uint32_t* result, std::string* error);
     bool LockBuffer(const uint32_t* args, uint32_t* result, std::string* error);
     bool Play(const uint32_t* args, uint32_t* result, std::string* error);
     bool SetCurrentPosition(const uint32_t* args, uint32_t* result, std::string* error);
-    bool SetFormat(const uint32_t* args, uint32_t* result, std::string* error);
     bool SetVolume(const uint32_t* args, uint32_t* result, std::string* error);
-    bool SetPan(const uint32_t* args, uint32_t* result, std::string* error);
-    bool SetFrequency(const uint32_t* args, uint32_t* result, std::string* error);
     bool Stop(const uint32_t* args, uint32_t* result, std::string* error);
     bool UnlockBuffer(const uint32_t* args, uint32_t* result, std::string* error);
     bool Restore(const uint32_t* args, uint32_t* result, std::string* error);
@@ -95,7 +94,9 @@ private:
     // module's cap on what it makes the host hold.
     bool WithinCap(uint32_t bytes, std::string* error) const;
 
-    PeModuleState& state_;
+    GuestCpu& cpu_;
+    NativeWindow native_window_;
+    Caps caps_;
     uint32_t device_vtable_ = 0;
     uint32_t buffer_vtable_ = 0;
     std::map<uint32_t, Object> objects_;  // by guest address

@@ -76,6 +76,17 @@ bool FindWindowCall(PeModuleState& state, const uint32_t* args, uint32_t* result
     return true;
 }
 
+// HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer)
+bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t* result, std::string* error) {
+    if (!state.sound) {
+        const PeModuleState* windows = &state;
+        state.sound.reset(new PeDirectSound(*state.cpu, [windows](uint32_t guest, void** native) {
+            return windows->NativeWindow(guest, native);
+        }, PeDirectSound::Caps{state.max_sound_buffers, state.max_sound_bytes}));
+    }
+    return state.sound->Create(args, result, error);
+}
+
 const PeSystemCall kSystemCalls[] = {
     {"kernel32.dll", "GetModuleHandleA", 1, GetModuleHandleCall},
     {"kernel32.dll", "FindResourceA", 3, FindResourceCall},

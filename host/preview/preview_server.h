@@ -50,28 +50,33 @@ private:
         std::string error;            // why the last reload was refused
     };
 
+    // Set-up and routes (preview_server.cpp).
     void Routes();
+    // The panel runner (preview_runner.cpp).
     void RunPanel();
     void RenderOnce(double seconds);
     void CheckModules();
     void PublishVariables();
     void PublishFailures();
+    bool Reload(size_t index);
+    void PlayScenario(double seconds);
+    // Views of the server's own state (preview_views.cpp).
     std::string StateJson();
+    std::string ScenarioJson();  // with panel_mutex_ held
 
+    // Handlers that read the panel (preview_read_handlers.cpp).
     void GetState(const httplib::Request& request, httplib::Response& response);
     void GetFrame(const httplib::Request& request, httplib::Response& response);
     void GetFrameStream(const httplib::Request& request, httplib::Response& response);
     void GetEvents(const httplib::Request& request, httplib::Response& response);
     void GetSound(const httplib::Request& request, httplib::Response& response);
+    // Handlers that change it (preview_control_handlers.cpp).
     void SetVariable(const httplib::Request& request, httplib::Response& response);
     void Click(const httplib::Request& request, httplib::Response& response);
     void SetFailure(const httplib::Request& request, httplib::Response& response);
     void ReloadModule(const httplib::Request& request, httplib::Response& response);
     void ScenarioCommand(const httplib::Request& request, httplib::Response& response);
     void LoadScenario(const httplib::Request& request, httplib::Response& response);
-    std::string ScenarioJson();  // with panel_mutex_ held
-    void PlayScenario(double seconds);
-    bool Reload(size_t index);
 
     PreviewPanel* panel_;
     PreviewOptions options_;

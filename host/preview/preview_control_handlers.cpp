@@ -1,0 +1,174 @@
+// The handlers that change the panel: variables, clicks, failures, module
+// reloads and the scenario player.
+#include "host/preview/preview_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+
+#include "host/preview/preview_responses.h"
+#include "host/preview/preview_views.h"
+#include "host/preview/request_parsing.h"
+
+void PreviewServer::SetVariable(const httplib::Request& request, httplib::Response& response) {
+    double value = 0;
+    std::string error;
+    const std::string key = request.matches[1];
+    std::vector<PreviewVariable> variables;
+    uint32_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        variables = panel_->Variables();
+        const PreviewVariable* variable = FindVariable(variables, key, &error);
+        if (!variable) {
+            SendError(response, 404, error);
+            return;
+        }
+        id = variable->id;
+        // The value comes as the body or as ?value=; the page uses the
+        // latter, since a request in one packet is not held back by the
+        // sender's Nagle delay while the server's acknowledgement waits.
+        const std::string text = request.has_param("value") ? request.get_param_value("value") : request.body;
+        if (!ParseNumber(text, &value, &error)) {
+            SendError(response, 400, error + " (raw value of " + variable->name + ")");
+            return;
+        }
+        if (!panel_->SetVariable(id, value, &error)) {
+            SendError(response, 400, error);
+            return;
+        }
+        variables = panel_->Variables();
+    }
+    hub_.Publish("variables", VariablesJson(variables));
+    response.set_content("{\"id\":" + std::to_string(id) + ",\"value\":" + JsonNumber(value) + "}", kJson);
+}
+
+void PreviewServer::Click(const httplib::Request& request, httplib::Response& response) {
+    int64_t x = 0, y = 0;
+    std::string error;
+    if (!request.has_param("x") || !request.has_param("y")) {
+        SendError(response, 400, "a click needs x and y, e.g. /api/click?x=260&y=270");
+        return;
+    }
+    if (!ParseInteger(request.get_param_value("x"), -100000, 100000, &x, &error) ||
+        !ParseInteger(request.get_param_value("y"), -100000, 100000, &y, &error)) {
+        SendError(response, 400, "click position " + error);
+        return;
+    }
+    PreviewClick click;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        click = panel_->Click(static_cast<int>(x), static_cast<int>(y));
+    }
+    std::string json = "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
+                       ",\"hit\":" + (click.hit ? "true" : "false");
+    if (click.hit) json += ",\"area\":" + AreaJson(click.area);
+    json += ",\"effect\":" + JsonString(click.effect) + "}";
+    hub_.Publish("click", json);
+    PublishVariables();
+    response.set_content(json, kJson);
+}
+
+void PreviewServer::SetFailure(const httplib::Request& request, httplib::Response& response) {
+    int64_t key = 0;
+    bool raised = false;
+    std::string error;
+    if (!ParseInteger(request.matches[1], 0, UINT32_MAX, &key, &error)) {
+        SendError(response, 400, "failure key " + error);
+        return;
+    }
+    if (!ParseSwitch(request.body, &raised, &error)) {
+        SendError(response, 400, "failure state " + error);
+        return;
+    }
+    std::vector<PreviewFailure> failures;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        if (!panel_->SetFailure(static_cast<uint32_t>(key), raised, &error)) {
+            SendError(response, 404, error);
+            return;
+        }
+        failures = panel_->Failures();
+    }
+    const std::string json = FailuresJson(failures);
+    hub_.Publish("failures", json);
+    response.set_content(json, kJson);
+}
+
+void PreviewServer::ReloadModule(const httplib::Request& request, httplib::Response& response) {
+    int64_t index = 0;
+    std::string error;
+    size_t count;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        count = modules_.size();
+    }
+    if (count == 0 || !ParseInteger(request.matches[1], 0, static_cast<int64_t>(count) - 1, &index, &error)) {
+        SendError(response, 404, "no module " + std::string(request.matches[1]) + "; the panel has " +
+                                     std::to_string(count) + " modules, numbered from 0");
+        return;
+    }
+    if (!Reload(static_cast<size_t>(index))) {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        SendError(response, 422, modules_[index].error);
+        return;
+    }
+    response.set_content("{\"reloaded\":" + std::to_string(index) + "}", kJson);
+}
+
+void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Response& response) {
+    const std::string command = request.matches[1];
+    double seek = 0;
+    std::string error;
+    const std::string text = request.has_param("value") ? request.get_param_value("value") : request.body;
+    if (command == "seek" && !ParseNumber(text, &seek, &error)) {
+        SendError(response, 400, "scenario time " + error + " (seconds from the start)");
+        return;
+    }
+    std::string json;
+    std::vector<PreviewVariable> variables;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        const double duration = panel_->Scenario().duration;
+        if (duration <= 0) {
+            SendError(response, 404, "no scenario is loaded; PUT a scenario CSV to /api/scenario");
+            return;
+        }
+        if (command == "play") {
+            if (scenario_time_ >= duration) scenario_time_ = 0;
+            playing_ = true;
+        } else if (command == "pause") {
+            playing_ = false;
+        } else {
+            scenario_time_ = std::min(std::max(seek, 0.0), duration);
+        }
+        if (!panel_->ApplyScenario(scenario_time_, &error)) {
+            playing_ = false;
+            SendError(response, 400, error);
+            return;
+        }
+        json = ScenarioJson();
+        variables = panel_->Variables();
+    }
+    hub_.Publish("scenario", json);
+    hub_.Publish("variables", VariablesJson(variables));
+    PublishFailures();
+    response.set_content(json, kJson);
+}
+
+void PreviewServer::LoadScenario(const httplib::Request& request, httplib::Response& response) {
+    std::string error;
+    std::string json;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        if (!panel_->LoadScenario(request.body, &error)) {
+            SendError(response, 400, error);
+            return;
+        }
+        playing_ = false;
+        scenario_time_ = 0;
+        json = ScenarioJson();
+    }
+    hub_.Publish("scenario", json);
+    response.set_content(json, kJson);
+}

@@ -1,0 +1,169 @@
+// The panel runner: the panel thread's loop that plays the scenario, renders
+// frames, passes sound events on and reloads modules whose files changed.
+#include "host/preview/preview_server.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "host/preview/json_writer.h"
+#include "host/preview/preview_views.h"
+
+void PreviewServer::RunPanel() {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        1.0 / options_.frames_per_second));
+    const auto watch_period = std::chrono::milliseconds(options_.watch_interval_ms);
+    auto last = Clock::now();
+    auto next = last;
+    auto next_watch = last + watch_period;
+    while (!stopping_) {
+        next += period;
+        std::this_thread::sleep_until(next);
+        const auto now = Clock::now();
+        // After a stall (a slow reload), start afresh instead of racing to catch up.
+        if (now - next > 4 * period) next = now;
+        RenderOnce(std::chrono::duration<double>(now - last).count());
+        last = now;
+        if (now >= next_watch) {
+            CheckModules();
+            next_watch = now + watch_period;
+        }
+    }
+}
+
+// Moves the scenario on by a frame's time; the page hears where it stands
+// about ten times a second, and the variables with it.
+void PreviewServer::PlayScenario(double seconds) {
+    std::string scenario;
+    std::vector<PreviewVariable> variables;
+    std::vector<PreviewFailure> failures;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        if (!playing_) return;
+        const double duration = panel_->Scenario().duration;
+        scenario_time_ = std::min(scenario_time_ + seconds, duration);
+        std::string error;
+        if (scenario_time_ >= duration || !panel_->ApplyScenario(scenario_time_, &error)) playing_ = false;
+        if (playing_ && ++scenario_ticks_ < options_.frames_per_second / 10) return;
+        scenario_ticks_ = 0;
+        scenario = ScenarioJson();
+        variables = panel_->Variables();
+        failures = panel_->Failures();
+    }
+    hub_.Publish("scenario", scenario);
+    hub_.Publish("variables", VariablesJson(variables));
+    hub_.Publish("failures", FailuresJson(failures));
+}
+
+void PreviewServer::RenderOnce(double seconds) {
+    PlayScenario(seconds);
+    std::vector<PreviewSoundEvent> sounds;
+    std::string error;
+    bool changed = false;
+    bool error_changed = false;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        changed = panel_->Render(seconds, &frame_, &error);
+        sounds = panel_->TakeSoundEvents();
+        if (error != render_error_) {
+            render_error_ = error;
+            error_changed = true;
+        }
+    }
+    if (error_changed) hub_.Publish("render-error", "{\"error\":" + JsonString(error) + "}");
+    if (changed) {
+        // Streams and frame requests share this copy; frame_ is drawn on next.
+        std::shared_ptr<PreviewFrame> frame = SpareFrame();
+        frame->width = frame_.width;
+        frame->height = frame_.height;
+        frame->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
+        uint64_t number;
+        {
+            std::lock_guard<std::mutex> lock(frame_mutex_);
+            latest_ = frame;
+            number = ++latest_number_;
+        }
+        hub_.PublishFrame(number);
+    }
+    for (const PreviewSoundEvent& sound : sounds) {
+        // A lamp mutes its sound on every dark frame; the page needs to hear
+        // of a volume only when it changes.
+        if (sound.kind == PreviewSoundKind::Volume) {
+            auto known = sound_volumes_.find(sound.buffer_id);
+            if (known != sound_volumes_.end() && known->second == sound.volume) continue;
+        }
+        sound_volumes_[sound.buffer_id] = sound.volume;
+        hub_.Publish("sound", SoundEventJson(sound));
+    }
+}
+
+// A frame copy that no stream or request holds any more, else a new one:
+// reusing their pixel buffers spares the host a large allocation, and the
+// page faults of fresh memory, on every frame. The pool grows to the number
+// of frames held at once (one a stream, the newest, one a request).
+std::shared_ptr<PreviewFrame> PreviewServer::SpareFrame() {
+    for (const std::shared_ptr<PreviewFrame>& frame : frame_pool_) {
+        // Held by the pool alone, no other thread can pick it up again: they
+        // reach frames only through latest_. The fence orders the last
+        // holder's reads before the writes to come.
+        if (frame.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    }
+    frame_pool_.push_back(std::make_shared<PreviewFrame>());
+    return frame_pool_.back();
+}
+
+void PreviewServer::CheckModules() {
+    std::vector<size_t> changed;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        changed = watcher_.Poll();
+    }
+    for (size_t index : changed) Reload(index);
+}
+
+bool PreviewServer::Reload(size_t index) {
+    std::string error;
+    bool loaded;
+    std::string json;
+    std::vector<PreviewVariable> variables;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        loaded = panel_->ReloadModule(index, &error);
+        ModuleStatus& status = modules_[index];
+        if (loaded) {
+            ++status.version;
+            status.error.clear();
+        } else {
+            status.error = error;
+        }
+        const PreviewModule module = panel_->Modules()[index];
+        json = "{\"index\":" + std::to_string(index) + ",\"gauge\":" + JsonString(module.gauge) +
+               ",\"version\":" + std::to_string(status.version) + ",\"loaded\":" + (loaded ? "true" : "false") +
+               ",\"error\":" + JsonString(status.error) + "}";
+        variables = panel_->Variables();
+    }
+    hub_.Publish("module", json);
+    hub_.Publish("variables", VariablesJson(variables));
+    return loaded;
+}
+
+void PreviewServer::PublishVariables() {
+    std::vector<PreviewVariable> variables;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        variables = panel_->Variables();
+    }
+    hub_.Publish("variables", VariablesJson(variables));
+}
+
+void PreviewServer::PublishFailures() {
+    std::vector<PreviewFailure> failures;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        failures = panel_->Failures();
+    }
+    hub_.Publish("failures", FailuresJson(failures));
+}

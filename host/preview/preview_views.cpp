@@ -1,0 +1,98 @@
+// The JSON views of the panel: free ones over what PreviewPanel reports, and
+// the server's own state and scenario views.
+#include "host/preview/preview_views.h"
+
+#include <cstdio>
+
+#include "host/preview/json_writer.h"
+#include "host/preview/preview_server.h"
+#include "host/preview/variable_controls.h"
+
+namespace {
+
+std::string HexId(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", id);
+    return text;
+}
+
+const char* SoundKindName(PreviewSoundKind kind) {
+    switch (kind) {
+    case PreviewSoundKind::Started: return "started";
+    case PreviewSoundKind::Volume: return "volume";
+    case PreviewSoundKind::Ended: return "ended";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+std::string VariablesJson(const std::vector<PreviewVariable>& variables) {
+    std::string json = "[";
+    for (const PreviewVariable& variable : variables) {
+        const VariableControl control = ControlForVariable(variable.id);
+        if (json.size() > 1) json += ',';
+        json += "{\"id\":" + std::to_string(variable.id) + ",\"hex\":" + JsonString(HexId(variable.id)) +
+                ",\"name\":" + JsonString(variable.name) + ",\"unit\":" + JsonString(variable.unit) +
+                ",\"value\":" + JsonNumber(variable.value) + ",\"control\":{\"min\":" + JsonNumber(control.min) +
+                ",\"max\":" + JsonNumber(control.max) + ",\"step\":" + JsonNumber(control.step) +
+                ",\"scale\":" + JsonNumber(control.scale) + ",\"unit\":" + JsonString(control.unit) +
+                ",\"decimals\":" + std::to_string(control.decimals) + "}}";
+    }
+    return json + "]";
+}
+
+std::string AreaJson(const PreviewMouseArea& area) {
+    return "{\"gauge\":" + JsonString(area.gauge) + ",\"x\":" + std::to_string(area.x) +
+           ",\"y\":" + std::to_string(area.y) + ",\"w\":" + std::to_string(area.w) +
+           ",\"h\":" + std::to_string(area.h) + ",\"cursor\":" + std::to_string(area.cursor) +
+           ",\"help\":" + JsonString(HexId(area.help_id)) + ",\"event\":" + JsonString(HexId(area.event_id)) + "}";
+}
+
+std::string FailuresJson(const std::vector<PreviewFailure>& failures) {
+    std::string json = "[";
+    for (const PreviewFailure& failure : failures) {
+        if (json.size() > 1) json += ',';
+        json += "{\"key\":" + std::to_string(failure.key) + ",\"name\":" + JsonString(failure.name) +
+                ",\"raised\":" + (failure.raised ? "true" : "false") + "}";
+    }
+    return json + "]";
+}
+
+std::string SoundEventJson(const PreviewSoundEvent& sound) {
+    return std::string("{\"kind\":\"") + SoundKindName(sound.kind) + "\",\"buffer\":" +
+           std::to_string(sound.buffer_id) + ",\"volume\":" + std::to_string(sound.volume) + "}";
+}
+
+std::string PreviewServer::StateJson() {
+    std::lock_guard<std::mutex> lock(panel_mutex_);
+    std::string json = "{\"variables\":" + VariablesJson(panel_->Variables());
+    json += ",\"areas\":[";
+    bool first = true;
+    for (const PreviewMouseArea& area : panel_->MouseAreas()) {
+        if (!first) json += ',';
+        first = false;
+        json += AreaJson(area);
+    }
+    json += "],\"failures\":" + FailuresJson(panel_->Failures());
+    json += ",\"modules\":[";
+    const std::vector<PreviewModule> modules = panel_->Modules();
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const ModuleStatus status = i < modules_.size() ? modules_[i] : ModuleStatus{};
+        if (i) json += ',';
+        json += "{\"index\":" + std::to_string(i) + ",\"gauge\":" + JsonString(modules[i].gauge) +
+                ",\"path\":" + JsonString(modules[i].path) + ",\"x\":" + std::to_string(modules[i].x) +
+                ",\"y\":" + std::to_string(modules[i].y) + ",\"version\":" + std::to_string(status.version) +
+                ",\"error\":" + JsonString(status.error) + "}";
+    }
+    json += "],\"render_error\":" + JsonString(render_error_);
+    json += ",\"scenario\":" + ScenarioJson();
+    json += ",\"frame\":" + std::to_string(hub_.frame()) + "}";
+    return json;
+}
+
+std::string PreviewServer::ScenarioJson() {
+    const PreviewScenario scenario = panel_->Scenario();
+    return "{\"name\":" + JsonString(scenario.name) + ",\"duration\":" + JsonNumber(scenario.duration) +
+           ",\"time\":" + JsonNumber(scenario_time_) + ",\"playing\":" + (playing_ ? "true" : "false") + "}";
+}
