@@ -235,10 +235,13 @@ public:
         cpu_ = GuestCpu::Create(&error);
         ASSERT_TRUE(cpu_) << error;
         // The module was given no window: only the null one is known.
-        sound_.reset(new PeDirectSound(*cpu_, [](uint32_t guest, void** native) {
-            *native = nullptr;
-            return guest == 0;
-        }));
+        sound_.reset(new PeDirectSound(
+            *cpu_,
+            [](uint32_t guest, void** native) {
+                *native = nullptr;
+                return guest == 0;
+            },
+            PeDirectSound::Caps{32, 16u << 20}));
         const uint32_t device_out = Allocate(4, nullptr);
         uint32_t result = 0;
         const uint32_t create_args[] = {0, device_out, 0};
