@@ -13,6 +13,7 @@
 #include "host/cockpit/panel.h"
 #include "host/preview/serve_command.h"
 #include "host/cockpit/variable_names.h"
+#include "encoding/number_text.h"
 
 namespace {
 
@@ -120,21 +121,19 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         } else if (arg == "--fail") {
             long long key;
             if (!value(&v)) return false;
-            if (!ParseInteger(v, &key) || key <= 0 || key > 0xFFFFFFFFll) {
+            if (!ParseWholeNumber(v, &key) || key <= 0 || key > 0xFFFFFFFFll) {
                 *error = "failure key '" + v + "' must be a positive number";
                 return false;
             }
             o->failures.push_back(static_cast<uint32_t>(key));
         } else if (arg == "--click") {
-            long long x, y;
+            int x, y;
             if (!value(&v)) return false;
-            size_t colon = v.find(':');
-            if (colon == std::string::npos || !ParseInteger(v.substr(0, colon), &x) ||
-                !ParseInteger(v.substr(colon + 1), &y) || x < 0 || y < 0 || x > 8192 || y > 8192) {
+            if (!ParseClickPoint(v, &x, &y)) {
                 *error = "click '" + v + "' must be written X:Y in panel pixels";
                 return false;
             }
-            o->clicks.push_back({static_cast<int>(x), static_cast<int>(y)});
+            o->clicks.push_back({x, y});
         } else if (arg == "--backend") {
             if (!value(&v)) return false;
             if (v == "native") o->backend = BackendChoice::kNative;

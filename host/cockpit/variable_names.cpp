@@ -1,6 +1,6 @@
 #include "host/cockpit/variable_names.h"
 
-#include "host/cockpit/panel_layout.h"
+#include "encoding/number_text.h"
 
 const std::vector<NamedVariable>& NamedVariables() {
     static const std::vector<NamedVariable> names = {
@@ -36,7 +36,7 @@ bool ParseVariableId(const std::string& text, uint32_t* id, std::string* error) 
         return true;
     }
     long long number;
-    if (ParseInteger(text, &number) && number >= 0 && number <= 0xFFFFFFFFll) {
+    if (ParseWholeNumber(text, &number) && number >= 0 && number <= 0xFFFFFFFFll) {
         *id = static_cast<uint32_t>(number);
         return true;
     }
@@ -61,7 +61,7 @@ bool ParseAssignment(const std::string& text, uint32_t* id, double* raw, std::st
     std::string value_text = text.substr(eq + 1);
     if (!ParseVariableId(name, id, error)) return false;
     double value;
-    if (!ParseNumber(value_text, &value)) {
+    if (!ParseRealNumber(value_text, &value)) {
         *error = "value '" + value_text + "' of " + name + " is not a number";
         return false;
     }

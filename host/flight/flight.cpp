@@ -8,18 +8,13 @@
 #include "host/flight/flight_outputs.h"
 #include "host/flight/sound_track.h"
 #include "panel/gauge_records.h"
+#include "encoding/hex_text.h"
 
 namespace {
 
 std::string Seconds(double t) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", t);
-    return text;
-}
-
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
     return text;
 }
 
@@ -121,7 +116,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
             PanelClick click = panel.Click(c.x, c.y);
             std::string where = std::to_string(c.x) + ":" + std::to_string(c.y);
             std::string source = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "panel";
-            std::string detail = where + (click.hit.in_area ? " event " + Hex(click.hit.event_id) : " no area");
+            std::string detail = where + (click.hit.in_area ? " event " + HexText(click.hit.event_id) : " no area");
             events.push_back({t, source, "click", detail});
         }
         if (!panel.Step()) {

@@ -13,6 +13,7 @@
 #include "host/preview/request_parsing.h"
 #include "host/preview/variable_controls.h"
 #include "host/preview/wave_file.h"
+#include "encoding/hex_text.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ const char kJson[] = "application/json; charset=utf-8";
 void SendError(httplib::Response& response, int status, const std::string& message) {
     response.status = status;
     response.set_content("{\"error\":" + JsonString(message) + "}", kJson);
-}
-
-std::string HexId(uint32_t id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", id);
-    return text;
 }
 
 const char* SoundKindName(PreviewSoundKind kind) {
@@ -46,7 +41,7 @@ std::string VariablesJson(const std::vector<PreviewVariable>& variables) {
     for (const PreviewVariable& variable : variables) {
         const VariableControl control = ControlForVariable(variable.id);
         if (json.size() > 1) json += ',';
-        json += "{\"id\":" + std::to_string(variable.id) + ",\"hex\":" + JsonString(HexId(variable.id)) +
+        json += "{\"id\":" + std::to_string(variable.id) + ",\"hex\":" + JsonString(HexText(variable.id)) +
                 ",\"name\":" + JsonString(variable.name) + ",\"unit\":" + JsonString(variable.unit) +
                 ",\"value\":" + JsonNumber(variable.value) + ",\"control\":{\"min\":" + JsonNumber(control.min) +
                 ",\"max\":" + JsonNumber(control.max) + ",\"step\":" + JsonNumber(control.step) +
@@ -60,7 +55,7 @@ std::string AreaJson(const PreviewMouseArea& area) {
     return "{\"gauge\":" + JsonString(area.gauge) + ",\"x\":" + std::to_string(area.x) +
            ",\"y\":" + std::to_string(area.y) + ",\"w\":" + std::to_string(area.w) +
            ",\"h\":" + std::to_string(area.h) + ",\"cursor\":" + std::to_string(area.cursor) +
-           ",\"help\":" + JsonString(HexId(area.help_id)) + ",\"event\":" + JsonString(HexId(area.event_id)) + "}";
+           ",\"help\":" + JsonString(HexText(area.help_id)) + ",\"event\":" + JsonString(HexText(area.event_id)) + "}";
 }
 
 std::string FailuresJson(const std::vector<PreviewFailure>& failures) {

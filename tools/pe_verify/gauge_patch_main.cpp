@@ -23,6 +23,7 @@
 
 #include "tools/pe_verify/pe_image.h"
 #include "tools/pe_verify/pe_tables.h"
+#include "encoding/number_text.h"
 
 namespace {
 
@@ -40,10 +41,9 @@ uint64_t FileOffset(const PeImage& image, uint32_t rva, uint32_t count) {
 }
 
 uint32_t ParseNumber(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
-    if (text.empty() || *end != 0 || errno != 0 || value > 0xFFFFFFFFul) Fail("not a 32-bit number: \"" + text + "\"");
+    long long value = 0;
+    if (!ParseWholeNumber(text, &value) || value < 0 || value > 0xFFFFFFFFll)
+        Fail("not a 32-bit number: \"" + text + "\"");
     return static_cast<uint32_t>(value);
 }
 
