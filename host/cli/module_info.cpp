@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "host/elements/gauge_element.h"
 #include "panel/gauge_records.h"
 
 namespace {
@@ -15,15 +16,6 @@ std::string Format(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
-}
-
-const char* Kind(uint32_t type) {
-    switch (type) {
-    case ELEMENT_STATIC_IMAGE: return "static image";
-    case ELEMENT_NEEDLE: return "needle";
-    case ELEMENT_ICON: return "icon";
-    default: return "?";
-    }
 }
 
 }  // namespace
@@ -42,7 +34,7 @@ std::string DescribeGauge(Gauge& gauge) {
     out += "Elements (drawn in this order, bottom first):\n";
     for (size_t i = 0; i < gauge.elements().size(); ++i) {
         const GaugeElement& e = gauge.elements()[i];
-        out += Format("  %zu. %s, bitmap %u", i, Kind(e.type), e.resource_id);
+        out += Format("  %zu. %s, bitmap %u", i, ElementKindName(e.type, "?"), e.resource_id);
         for (size_t k = 0; k < e.images.size(); ++k)
             out += Format("%s%d x %d %d-bit", k == 0 ? " (" : ", ", e.images[k].width, e.images[k].height,
                           e.images[k].bits_per_pixel);

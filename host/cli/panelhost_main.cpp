@@ -69,12 +69,9 @@ std::string DefaultGaugeFolder() {
 }
 
 bool LooksLikeModule(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return path.size() > 4 && path.compare(path.size() - 4, 4, ".gau") == 0;
-    unsigned char magic[4] = {};
-    size_t got = std::fread(magic, 1, 4, file);
-    std::fclose(file);
-    return (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) || (got >= 2 && magic[0] == 'M' && magic[1] == 'Z');
+    ModuleFileKind kind;
+    if (!ReadModuleFileKind(path, &kind)) return path.size() > 4 && path.compare(path.size() - 4, 4, ".gau") == 0;
+    return kind != ModuleFileKind::kOther;
 }
 
 struct Options {

@@ -1,12 +1,14 @@
 #include "host/cockpit/variable_names.h"
 
 #include "encoding/number_text.h"
+#include "host/cockpit/variable_units.h"
 
 const std::vector<NamedVariable>& NamedVariables() {
     static const std::vector<NamedVariable> names = {
         {"airspeed", 0x3D, "kt", 1.0, "indicated airspeed"},
-        {"mach", 0x40, "Mach number", 65535.0 / 3.2, "Mach number (65535 host units = Mach 3.2)"},
-        {"oil_pressure", 0x94, "psi", 16384.0 / 55.0, "oil pressure (16384 host units = 55 psi)"},
+        {"mach", kMachScale.id, "Mach number", kMachScale.raw_full_scale / kMachScale.unit_at_full_scale, "Mach number (65535 host units = Mach 3.2)"},
+        {"oil_pressure", kOilPressureScale.id, "psi",
+         kOilPressureScale.raw_full_scale / kOilPressureScale.unit_at_full_scale, "oil pressure (16384 host units = 55 psi)"},
         {"flaps", 329, "raw", 1.0, "flap input (above 9000 counts as extended)"},
         {"power", 1, "raw", 1.0, "electrical power (above 0 is on; 0 shows the OFF flag)"},
         {"index_speed", 0x74, "kt", 1.0, "speed marked by the index pointer"},

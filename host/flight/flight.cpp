@@ -9,6 +9,7 @@
 #include "host/flight/sound_track.h"
 #include "panel/gauge_records.h"
 #include "encoding/hex_text.h"
+#include "host/cockpit/variable_units.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ std::vector<std::vector<uint32_t>> IconStates(const Panel& panel) {
 std::string Caption(const Panel& panel, double t) {
     const HostVariables& v = const_cast<Panel&>(panel).variables();
     char text[96];
-    std::snprintf(text, sizeof text, "t %.1f s   %.0f kt   M %.2f", t, v.Get(0x3D), v.Get(0x40) * 3.2 / 65535.0);
+    std::snprintf(text, sizeof text, "t %.1f s   %.0f kt   M %.2f", t, v.Get(0x3D),
+                  v.Get(kMachScale.id) * kMachScale.unit_at_full_scale / kMachScale.raw_full_scale);
     return text;
 }
 
