@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
-std::string Trim(const std::string& text) {
+std::string TrimBlanks(const std::string& text) {
     const char* blanks = " \t\r\n";
     const size_t first = text.find_first_not_of(blanks);
     if (first == std::string::npos) return "";
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
+
+namespace {
 
 // After an optional sign, "0x" or "0X".
 bool HasHexPrefix(const std::string& text) {
@@ -22,7 +22,7 @@ bool HasHexPrefix(const std::string& text) {
 }  // namespace
 
 bool ParseWholeNumber(const std::string& text, long long* value) {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = TrimBlanks(text);
     // strtoll itself would skip blanks after a sign and read a leading 0 as octal.
     if (trimmed.empty() || trimmed.find_first_of(" \t\r\n") != std::string::npos) return false;
     errno = 0;
@@ -34,7 +34,7 @@ bool ParseWholeNumber(const std::string& text, long long* value) {
 }
 
 bool ParseRealNumber(const std::string& text, double* value) {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = TrimBlanks(text);
     if (HasHexPrefix(trimmed)) {
         long long whole;
         if (!ParseWholeNumber(trimmed, &whole)) return false;

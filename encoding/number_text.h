@@ -9,6 +9,9 @@
 
 #include <string>
 
+// The text without the spaces, tabs and line ends around it.
+std::string TrimBlanks(const std::string& text);
+
 // False when the text is not a whole number or does not fit a long long.
 bool ParseWholeNumber(const std::string& text, long long* value);
 // False when the text is not a number, or is infinite or out of range.

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    const char* spaces = " \t\r\n";
-    const size_t first = text.find_first_not_of(spaces);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(spaces) - first + 1);
-}
-
 // Shown back in messages: short, printable.
 std::string Quote(const std::string& text) {
     std::string shown;
@@ -45,7 +38,7 @@ bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* va
 }
 
 bool ParseSwitch(const std::string& text, bool* value, std::string* error) {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = TrimBlanks(text);
     if (trimmed == "1" || trimmed == "true" || trimmed == "on") {
         *value = true;
         return true;
