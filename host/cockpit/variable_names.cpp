@@ -6,9 +6,9 @@
 const std::vector<NamedVariable>& NamedVariables() {
     static const std::vector<NamedVariable> names = {
         {"airspeed", 0x3D, "kt", 1.0, "indicated airspeed"},
-        {"mach", kMachScale.id, "Mach number", kMachScale.raw_full_scale / kMachScale.unit_at_full_scale, "Mach number (65535 host units = Mach 3.2)"},
-        {"oil_pressure", kOilPressureScale.id, "psi",
-         kOilPressureScale.raw_full_scale / kOilPressureScale.unit_at_full_scale, "oil pressure (16384 host units = 55 psi)"},
+        {"mach", kMachScale.id, "Mach number", RawPerUnit(kMachScale), "Mach number (65535 host units = Mach 3.2)"},
+        {"oil_pressure", kOilPressureScale.id, "psi", RawPerUnit(kOilPressureScale),
+         "oil pressure (16384 host units = 55 psi)"},
         {"flaps", 329, "raw", 1.0, "flap input (above 9000 counts as extended)"},
         {"power", 1, "raw", 1.0, "electrical power (above 0 is on; 0 shows the OFF flag)"},
         {"index_speed", 0x74, "kt", 1.0, "speed marked by the index pointer"},

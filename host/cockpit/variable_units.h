@@ -11,6 +11,13 @@ struct VariableScale {
     double unit_at_full_scale;
 };
 
+inline constexpr double RawPerUnit(const VariableScale& scale) {
+    return scale.raw_full_scale / scale.unit_at_full_scale;
+}
+inline constexpr double UnitPerRaw(const VariableScale& scale) {
+    return scale.unit_at_full_scale / scale.raw_full_scale;
+}
+
 // Mach number: 65535 raw units are Mach 3.2.
 inline constexpr VariableScale kMachScale = {0x40, 65535.0, 3.2};
 // Oil pressure: 16384 raw units read 55 psi.

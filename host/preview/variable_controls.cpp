@@ -14,9 +14,8 @@ struct ControlEntry {
 const ControlEntry kControls[] = {
     {0x3D, {0, 900, 1, 1, "kt", 0}},
     {0x74, {0, 900, 1, 1, "kt", 0}},
-    {kMachScale.id, {0, 2.5, 0.001, kMachScale.unit_at_full_scale / kMachScale.raw_full_scale, "M", 3}},
-    {kOilPressureScale.id,
-     {0, 80, 0.1, kOilPressureScale.unit_at_full_scale / kOilPressureScale.raw_full_scale, "psi", 1}},
+    {kMachScale.id, {0, 2.5, 0.001, UnitPerRaw(kMachScale), "M", 3}},
+    {kOilPressureScale.id, {0, 80, 0.1, UnitPerRaw(kOilPressureScale), "psi", 1}},
     {329, {0, 16383, 1, 1, "flap", 0}},
     {1, {0, 1, 1, 1, "on", 0}},
     {141, {0, 1, 1, 1, "", 0}},
