@@ -11,6 +11,7 @@ out=build/fuzz_host_parsers
 # shellcheck disable=SC2046
 fuzz_build "$out" host_parsers_fuzz $(pkg-config --cflags cairo) \
   host/cockpit/panel_layout.cpp host/flight/scenario.cpp host/cockpit/variable_names.cpp host/elements/bitmap_image.cpp \
+  encoding/number_text.cpp \
   fuzz/host_parsers_fuzz.cpp $(pkg-config --libs cairo)
 
 # Seeds: the first byte picks the reader (0 layout, 1 scenario, 2 bitmap).

@@ -1,11 +1,10 @@
 #include "platform/resource_table.h"
 
 #include <string.h>
+#include "encoding/little_endian.h"
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool IsIntegerName(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
@@ -15,8 +14,8 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 // NUL-terminated UTF-16 string. Advances `at`; false if it runs past `end`.
 bool NameMatches(const uint8_t*& at, const uint8_t* end, const char* wanted, bool* matches) {
     if (end - at < 4) return false;
-    if (ReadU16(at) == 0xFFFF) {
-        uint16_t id = ReadU16(at + 2);
+    if (ReadLe16(at) == 0xFFFF) {
+        uint16_t id = ReadLe16(at + 2);
         at += 4;
         *matches = IsIntegerName(wanted) && reinterpret_cast<uintptr_t>(wanted) == id;
         return true;
@@ -25,7 +24,7 @@ bool NameMatches(const uint8_t*& at, const uint8_t* end, const char* wanted, boo
     size_t i = 0;
     for (;; ++i, at += 2) {
         if (end - at < 2) return false;
-        uint16_t unit = ReadU16(at);
+        uint16_t unit = ReadLe16(at);
         if (unit == 0) break;
         if (same && (wanted[i] == 0 || unit > 0x7F || UpperAscii(static_cast<char>(unit)) != UpperAscii(wanted[i])))
             same = false;
@@ -40,14 +39,14 @@ bool NameMatches(const uint8_t*& at, const uint8_t* end, const char* wanted, boo
 bool ReadResourceEntry(const uint8_t* table, size_t length, const uint8_t* header, ResourceEntry* entry) {
     const uint8_t* end = table + length;
     if (header < table || end - header < 8) return false;
-    uint32_t data_size = ReadU32(header);
-    uint32_t header_size = ReadU32(header + 4);
+    uint32_t data_size = ReadLe32(header);
+    uint32_t header_size = ReadLe32(header + 4);
     if (header_size < 16 + 8 || header_size > static_cast<size_t>(end - header)) return false;
     if (data_size > static_cast<size_t>(end - header) - header_size) return false;
     entry->header = header;
     entry->data = header + header_size;
     entry->size = data_size;
-    entry->language = ReadU16(header + header_size - 10);
+    entry->language = ReadLe16(header + header_size - 10);
     return true;
 }
 

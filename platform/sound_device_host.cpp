@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "encoding/little_endian.h"
 #include "platform/sound_device_state.h"
 
 namespace sound_device {
@@ -37,7 +38,7 @@ float Buffer::FrameValue(uint32_t frame) const {
             sum += static_cast<float>((static_cast<int>(at[channel]) - 128) * 256);
         } else {
             const uint8_t* sample = at + channel * 2;
-            sum += static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(sample[0] | sample[1] << 8)));
+            sum += static_cast<float>(static_cast<int16_t>(ReadLe16(sample)));
         }
     }
     return sum / static_cast<float>(format_.nChannels);

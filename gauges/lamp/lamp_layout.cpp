@@ -1,6 +1,7 @@
 // The warning lamp's records: a background with a two-state icon laid over it,
 // no clickable area, two standalone variables. Static data the host reads and
 // fills in; nothing here runs.
+#include "gauges/lamp/lamp_geometry.h"
 #include "gauges/lamp/lamp_module.h"
 #include "sound/sound_player.h"
 
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kLampWidth = 150;
-constexpr uint32_t kLampIconResource = 8192;  // dark state; lit is 8195
-constexpr uint32_t kLampIconStates = 2;
 constexpr uint32_t kLampBackgroundFlags = 3;
 constexpr uint32_t kLampIconFlags = 7;
 constexpr uint32_t kLampVarAId = 1;
@@ -47,7 +45,7 @@ StaticImageElement LampBackground = {
 };
 
 IconElement LampIcon = {
-    {ELEMENT_ICON, kLampIconResource, 0, 0, {}, 0, 0, &ModuleGaugeHeader, 0, nullptr, LampFailures,
+    {ELEMENT_ICON, LAMP_DARK_RESOURCE, 0, 0, {}, 0, 0, &ModuleGaugeHeader, 0, nullptr, LampFailures,
      kLampIconFlags, {}},
     {LAMP_ICON_VAR_ID, {}, 0.0, {}},
     LAMP_VALUE_CALLBACK,

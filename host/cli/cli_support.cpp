@@ -11,6 +11,7 @@
 #include "build_version.h"
 #include "host/cli/command.h"
 #include "host/cli/suggest.h"
+#include "encoding/number_text.h"
 #include "host/cockpit/variable_names.h"
 #include "panel/gauge_records.h"
 
@@ -50,12 +51,9 @@ std::string FindGaugeFolder(std::string* looked_in) {
 }
 
 bool LooksLikeModule(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return path.size() > 4 && path.compare(path.size() - 4, 4, ".gau") == 0;
-    unsigned char magic[4] = {};
-    size_t got = std::fread(magic, 1, 4, file);
-    std::fclose(file);
-    return (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) || (got >= 2 && magic[0] == 'M' && magic[1] == 'Z');
+    ModuleFileKind kind;
+    if (!ReadModuleFileKind(path, &kind)) return path.size() > 4 && path.compare(path.size() - 4, 4, ".gau") == 0;
+    return kind != ModuleFileKind::kOther;
 }
 
 const char* ActionText(uint32_t action) {
@@ -185,7 +183,7 @@ std::pair<uint32_t, double> ParseSetting(const std::string& text) {
     for (const NamedVariable& v : NamedVariables()) {
         if (name != v.name) continue;
         double value = 0;
-        ParseNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
+        ParseRealNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
         for (const ValueRange& range : kRanges) {
             if (name == range.name && (value < range.low || value > range.high)) {
                 char message[200];
@@ -200,18 +198,15 @@ std::pair<uint32_t, double> ParseSetting(const std::string& text) {
 
 uint32_t ParseFailureKey(const std::string& text) {
     long long key;
-    if (!ParseInteger(text, &key) || key <= 0 || key > 0xFFFFFFFFll)
+    if (!ParseWholeNumber(text, &key) || key <= 0 || key > 0xFFFFFFFFll)
         throw UsageError("failure key '" + text + "' must be a positive number");
     return static_cast<uint32_t>(key);
 }
 
 std::pair<int, int> ParseClick(const std::string& text) {
-    long long x, y;
-    size_t colon = text.find(':');
-    if (colon == std::string::npos || !ParseInteger(text.substr(0, colon), &x) ||
-        !ParseInteger(text.substr(colon + 1), &y) || x < 0 || y < 0 || x > 8192 || y > 8192)
-        throw UsageError("click '" + text + "' must be written X:Y in panel pixels");
-    return {static_cast<int>(x), static_cast<int>(y)};
+    int x, y;
+    if (!ParseClickPoint(text, &x, &y)) throw UsageError("click '" + text + "' must be written X:Y in panel pixels");
+    return {x, y};
 }
 
 std::string FailureKeysOf(Panel& panel) {

@@ -21,15 +21,6 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-const char* Kind(uint32_t type) {
-    switch (type) {
-    case ELEMENT_STATIC_IMAGE: return "static image";
-    case ELEMENT_NEEDLE: return "needle";
-    case ELEMENT_ICON: return "icon";
-    default: return "unknown";
-    }
-}
-
 const char* ActionName(uint32_t action) {
     switch (action) {
     case 1: return "hold";
@@ -57,7 +48,7 @@ std::string VariableText(const json& v) {
 
 json Element(const GaugeElement& e, size_t index) {
     json element = {{"index", index},
-                    {"kind", Kind(e.type)},
+                    {"kind", ElementKindName(e.type, "unknown")},
                     {"position", {{"x", e.position_x}, {"y", e.position_y}}},
                     {"pivot", {{"x", e.pivot_x}, {"y", e.pivot_y}}},
                     {"image_flags", e.image_flags}};

@@ -6,33 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-bool ParseInteger(const std::string& text, long long* value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || end == text.c_str() || *end != '\0') return false;
-    // strtoll reads a leading 0 as octal; gauges know no octal numbers.
-    if (text.size() > 1 && text[0] == '0' && text[1] != 'x' && text[1] != 'X') v = std::strtoll(text.c_str(), &end, 10);
-    *value = v;
-    return true;
-}
-
-bool ParseNumber(const std::string& text, double* value) {
-    long long whole;
-    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
-        if (!ParseInteger(text, &whole)) return false;
-        *value = static_cast<double>(whole);
-        return true;
-    }
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
-}
+#include "encoding/number_text.h"
 
 std::map<uint32_t, EventAction> DefaultEvents() {
     return {{0x10168, {0x74, 1.0}}, {0x10169, {0x74, -1.0}}};
@@ -57,7 +31,8 @@ bool ParseLayout(const std::string& text, const std::string& origin, const std::
         long long a, b;
         double delta;
         if (w[0] == "panel" && (w.size() == 3 || w.size() == 4)) {
-            if (!ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || a <= 0 || b <= 0 || a > 8192 || b > 8192) {
+            if (!ParseWholeNumber(w[1], &a) || !ParseWholeNumber(w[2], &b) || a <= 0 || b <= 0 || a > 8192 ||
+                b > 8192) {
                 *error = where + "panel size must be two whole numbers from 1 to 8192";
                 return false;
             }
@@ -65,21 +40,22 @@ bool ParseLayout(const std::string& text, const std::string& origin, const std::
             layout->height = static_cast<int>(b);
             if (w.size() == 4) {
                 long long rgb;
-                if (w[3].size() != 7 || w[3][0] != '#' || !ParseInteger("0x" + w[3].substr(1), &rgb)) {
+                if (w[3].size() != 7 || w[3][0] != '#' || !ParseWholeNumber("0x" + w[3].substr(1), &rgb)) {
                     *error = where + "backdrop colour must be written #RRGGBB";
                     return false;
                 }
                 layout->backdrop = static_cast<uint32_t>(rgb);
             }
         } else if (w[0] == "gauge" && w.size() == 4) {
-            if (!ParseInteger(w[2], &a) || !ParseInteger(w[3], &b) || std::llabs(a) > 8192 || std::llabs(b) > 8192) {
+            if (!ParseWholeNumber(w[2], &a) || !ParseWholeNumber(w[3], &b) || std::llabs(a) > 8192 ||
+                std::llabs(b) > 8192) {
                 *error = where + "gauge position must be two whole numbers";
                 return false;
             }
             std::string path = w[1][0] == '/' || folder.empty() ? w[1] : folder + "/" + w[1];
             layout->gauges.push_back({path, static_cast<int>(a), static_cast<int>(b)});
         } else if (w[0] == "event" && w.size() == 4) {
-            if (!ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || !ParseNumber(w[3], &delta) || a < 0 ||
+            if (!ParseWholeNumber(w[1], &a) || !ParseWholeNumber(w[2], &b) || !ParseRealNumber(w[3], &delta) || a < 0 ||
                 b < 0 || a > 0xFFFFFFFFll || b > 0xFFFFFFFFll) {
                 *error = where + "event needs an event id, a variable id and a number to add";
                 return false;
@@ -133,4 +109,15 @@ PanelLayout SingleModuleLayout(const std::string& module_path) {
     layout.gauges = {{module_path, 0, 0}};
     layout.events = DefaultEvents();
     return layout;
+}
+
+bool ParseClickPoint(const std::string& text, int* x, int* y) {
+    const size_t colon = text.find(':');
+    long long column, row;
+    if (colon == std::string::npos || !ParseWholeNumber(text.substr(0, colon), &column) ||
+        !ParseWholeNumber(text.substr(colon + 1), &row) || column < 0 || row < 0 || column > 8192 || row > 8192)
+        return false;
+    *x = static_cast<int>(column);
+    *y = static_cast<int>(row);
+    return true;
 }

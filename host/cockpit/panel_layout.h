@@ -49,6 +49,5 @@ PanelLayout DefaultLayout(const std::string& gauge_folder);
 // A panel holding one module, sized to it once loaded (width and height 0).
 PanelLayout SingleModuleLayout(const std::string& module_path);
 
-// Parses a whole decimal or 0x-hex number; false when anything else is there.
-bool ParseNumber(const std::string& text, double* value);
-bool ParseInteger(const std::string& text, long long* value);
+// A click position "X:Y" in panel pixels, each from 0 to 8192.
+bool ParseClickPoint(const std::string& text, int* x, int* y);

@@ -1,12 +1,14 @@
 #include "host/cockpit/variable_names.h"
 
-#include "host/cockpit/panel_layout.h"
+#include "encoding/number_text.h"
+#include "host/cockpit/variable_units.h"
 
 const std::vector<NamedVariable>& NamedVariables() {
     static const std::vector<NamedVariable> names = {
         {"airspeed", 0x3D, "kt", 1.0, "indicated airspeed"},
-        {"mach", 0x40, "Mach number", 65535.0 / 3.2, "Mach number (65535 host units = Mach 3.2)"},
-        {"oil_pressure", 0x94, "psi", 16384.0 / 55.0, "oil pressure (16384 host units = 55 psi)"},
+        {"mach", kMachScale.id, "Mach number", RawPerUnit(kMachScale), "Mach number (65535 host units = Mach 3.2)"},
+        {"oil_pressure", kOilPressureScale.id, "psi", RawPerUnit(kOilPressureScale),
+         "oil pressure (16384 host units = 55 psi)"},
         {"flaps", 329, "raw", 1.0, "flap input (above 9000 counts as extended)"},
         {"power", 1, "raw", 1.0, "electrical power (above 0 is on; 0 shows the OFF flag)"},
         {"index_speed", 0x74, "kt", 1.0, "speed marked by the index pointer"},
@@ -36,7 +38,7 @@ bool ParseVariableId(const std::string& text, uint32_t* id, std::string* error) 
         return true;
     }
     long long number;
-    if (ParseInteger(text, &number) && number >= 0 && number <= 0xFFFFFFFFll) {
+    if (ParseWholeNumber(text, &number) && number >= 0 && number <= 0xFFFFFFFFll) {
         *id = static_cast<uint32_t>(number);
         return true;
     }
@@ -61,7 +63,7 @@ bool ParseAssignment(const std::string& text, uint32_t* id, double* raw, std::st
     std::string value_text = text.substr(eq + 1);
     if (!ParseVariableId(name, id, error)) return false;
     double value;
-    if (!ParseNumber(value_text, &value)) {
+    if (!ParseRealNumber(value_text, &value)) {
         *error = "value '" + value_text + "' of " + name + " is not a number";
         return false;
     }

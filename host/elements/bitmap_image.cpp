@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include "encoding/little_endian.h"
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Opaque colour, or transparent for pure black.
 uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b) {
@@ -48,16 +47,16 @@ SurfacePtr Bordered(cairo_surface_t* source) {
 }  // namespace
 
 bool DecodeDib(const uint8_t* data, size_t size, BitmapImage* image, std::string* error) {
-    if (size < 40 || U32(data) != 40) {
+    if (size < 40 || ReadLe32(data) != 40) {
         *error = "not a device-independent bitmap (expected a 40-byte BITMAPINFOHEADER)";
         return false;
     }
-    int32_t width = static_cast<int32_t>(U32(data + 4));
-    int32_t stored_height = static_cast<int32_t>(U32(data + 8));
-    uint16_t planes = U16(data + 12);
-    uint16_t bits = U16(data + 14);
-    uint32_t compression = U32(data + 16);
-    uint32_t colours_used = U32(data + 32);
+    int32_t width = static_cast<int32_t>(ReadLe32(data + 4));
+    int32_t stored_height = static_cast<int32_t>(ReadLe32(data + 8));
+    uint16_t planes = ReadLe16(data + 12);
+    uint16_t bits = ReadLe16(data + 14);
+    uint32_t compression = ReadLe32(data + 16);
+    uint32_t colours_used = ReadLe32(data + 32);
     bool bottom_up = stored_height > 0;
     int64_t height = bottom_up ? stored_height : -static_cast<int64_t>(stored_height);
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {

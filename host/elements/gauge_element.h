@@ -48,3 +48,7 @@ struct GaugeElement {
 
 // The action for the failure keys now active, 0 when none applies.
 uint32_t ActiveFailureAction(const GaugeElement& element, const std::vector<uint32_t>& active_keys);
+
+// "static image", "needle" or "icon" for an element record's type; `unknown`
+// for any other type.
+const char* ElementKindName(uint32_t type, const char* unknown);

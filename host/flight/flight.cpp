@@ -8,18 +8,14 @@
 #include "host/flight/flight_outputs.h"
 #include "host/flight/sound_track.h"
 #include "panel/gauge_records.h"
+#include "encoding/hex_text.h"
+#include "host/cockpit/variable_units.h"
 
 namespace {
 
 std::string Seconds(double t) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", t);
-    return text;
-}
-
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
     return text;
 }
 
@@ -39,7 +35,8 @@ std::vector<std::vector<uint32_t>> IconStates(const Panel& panel) {
 std::string Caption(const Panel& panel, double t) {
     const HostVariables& v = const_cast<Panel&>(panel).variables();
     char text[96];
-    std::snprintf(text, sizeof text, "t %.1f s   %.0f kt   M %.2f", t, v.Get(0x3D), v.Get(0x40) * 3.2 / 65535.0);
+    std::snprintf(text, sizeof text, "t %.1f s   %.0f kt   M %.2f", t, v.Get(0x3D),
+                  v.Get(kMachScale.id) * kMachScale.unit_at_full_scale / kMachScale.raw_full_scale);
     return text;
 }
 
@@ -129,7 +126,7 @@ void ApplyScenario(Panel& panel, const Scenario& scenario, double t, double dt, 
         PanelClick click = panel.Click(c.x, c.y);
         std::string where = std::to_string(c.x) + ":" + std::to_string(c.y);
         std::string source = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "panel";
-        std::string detail = where + (click.hit.in_area ? " event " + Hex(click.hit.event_id) : " no area");
+        std::string detail = where + (click.hit.in_area ? " event " + HexText(click.hit.event_id) : " no area");
         events->push_back({t, source, "click", detail});
     }
 }

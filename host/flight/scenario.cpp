@@ -6,6 +6,7 @@
 
 #include "host/cockpit/panel_layout.h"
 #include "host/cockpit/variable_names.h"
+#include "encoding/number_text.h"
 
 double TrackValue(const ScenarioTrack& track, double t) {
     const auto& p = track.points;
@@ -69,7 +70,7 @@ bool ParseScenario(const std::string& text, const std::string& origin, Scenario*
                     columns.push_back({ColumnKind::kClick, 0, false, 0});
                 } else if (name.rfind("failure:", 0) == 0) {
                     long long key;
-                    if (!ParseInteger(name.substr(8), &key) || key <= 0 || key > 0xFFFFFFFFll) {
+                    if (!ParseWholeNumber(name.substr(8), &key) || key <= 0 || key > 0xFFFFFFFFll) {
                         *error = where + "column '" + name + "': failure key must be a positive number";
                         return false;
                     }
@@ -82,7 +83,7 @@ bool ParseScenario(const std::string& text, const std::string& origin, Scenario*
                         return false;
                     }
                     long long numeric;
-                    bool by_name = !ParseInteger(name, &numeric);
+                    bool by_name = !ParseWholeNumber(name, &numeric);
                     columns.push_back({ColumnKind::kVariable, id, by_name, scenario->tracks.size()});
                     scenario->tracks.push_back({id, {}});
                 }
@@ -95,7 +96,7 @@ bool ParseScenario(const std::string& text, const std::string& origin, Scenario*
             return false;
         }
         double time;
-        if (!ParseNumber(cells[0], &time) || time < 0 || time > 36000) {
+        if (!ParseRealNumber(cells[0], &time) || time < 0 || time > 36000) {
             *error = where + "time '" + cells[0] + "' must be a number of seconds from 0 to 36000";
             return false;
         }
@@ -109,18 +110,16 @@ bool ParseScenario(const std::string& text, const std::string& origin, Scenario*
             if (cell.empty()) continue;
             const Column& col = columns[c - 1];
             if (col.kind == ColumnKind::kClick) {
-                long long x, y;
-                size_t colon = cell.find(':');
-                if (colon == std::string::npos || !ParseInteger(cell.substr(0, colon), &x) ||
-                    !ParseInteger(cell.substr(colon + 1), &y) || x < 0 || y < 0 || x > 8192 || y > 8192) {
+                int x, y;
+                if (!ParseClickPoint(cell, &x, &y)) {
                     *error = where + "click '" + cell + "' must be written X:Y in panel pixels";
                     return false;
                 }
-                scenario->clicks.push_back({time, static_cast<int>(x), static_cast<int>(y)});
+                scenario->clicks.push_back({time, x, y});
                 continue;
             }
             double value;
-            if (!ParseNumber(cell, &value)) {
+            if (!ParseRealNumber(cell, &value)) {
                 *error = where + "'" + cell + "' is not a number";
                 return false;
             }

@@ -6,26 +6,46 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound_device.h"
+
+// The rate the panel's sound is mixed at.
+constexpr uint32_t kPanelSoundRate = 22050;
+
 // Clears the device's event log and clock (a flight starts at time 0).
 void ResetSoundDevice();
 
+// Panel time counted in whole samples of the device's clock. The fraction of
+// a sample a step leaves over is carried to the next, so the sound keeps pace
+// with the panel over any number of steps of any length.
+class SoundClock {
+public:
+    explicit SoundClock(uint32_t rate = kPanelSoundRate) : rate_(rate) {}
+
+    // The whole samples that `seconds` more of panel time make due.
+    size_t Advance(double seconds);
+    uint32_t rate() const { return rate_; }
+
+private:
+    uint32_t rate_;
+    double owed_ = 0;  // fraction of a sample carried to the next advance
+};
+
 class SoundTrack {
 public:
-    explicit SoundTrack(uint32_t rate = 22050) : rate_(rate) {}
+    explicit SoundTrack(uint32_t rate = kPanelSoundRate) : clock_(rate) {}
 
     // Mixes the next `seconds` of what plays onto the end of the track.
     void Advance(double seconds);
 
-    uint32_t rate() const { return rate_; }
-    double seconds() const { return static_cast<double>(samples_.size()) / rate_; }
+    uint32_t rate() const { return clock_.rate(); }
+    double seconds() const { return static_cast<double>(samples_.size()) / rate(); }
     const std::vector<int16_t>& samples() const { return samples_; }
 
     // Writes a PCM WAV file; false with a message on failure.
     bool WriteWav(const std::string& path, std::string* error) const;
 
 private:
-    uint32_t rate_;
-    double owed_ = 0;  // fraction of a sample carried to the next advance
+    SoundClock clock_;
     std::vector<int16_t> samples_;
 };
 
@@ -35,5 +55,9 @@ struct DeviceEvent {
     std::string detail;
 };
 
-// Moves the sound device's new events out, in order.
+// Moves the sound device's new events out, in order: only what a listener
+// hears (a buffer started, its volume set, a buffer ended).
+std::vector<SoundEvent> TakeHeardSoundEvents();
+
+// The same events for the flight's event log.
 std::vector<DeviceEvent> TakeSoundEvents();

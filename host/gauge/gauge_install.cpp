@@ -16,15 +16,6 @@ constexpr uint32_t kMaxFailures = 64;
 // a range no module maps; the module only adds 4 and hands it back.
 constexpr ModuleAddress kImageTokenBase = 0x7FFE0000;
 
-const char* KindName(uint32_t type) {
-    switch (type) {
-    case ELEMENT_STATIC_IMAGE: return "static image";
-    case ELEMENT_NEEDLE: return "needle";
-    case ELEMENT_ICON: return "icon";
-    default: return "element";
-    }
-}
-
 class TreeReader {
 public:
     TreeReader(const ModuleBackend& m, std::vector<GaugeElement>* out) : m_(m), L_(m.layout()), out_(out) {}
@@ -174,7 +165,8 @@ uint32_t Gauge::InstallElements(ModuleAddress first) {
         e.images.resize(states);
         for (uint32_t k = 0; ok && k < states; ++k) {
             ok = LoadBitmap(*module_, e.resource_id + ICON_STATE_RESOURCE_STEP * k, &e.images[k], &why);
-            if (!ok) why = std::string(KindName(e.type)) + " element " + std::to_string(i) + ": " + why;
+            if (!ok)
+                why = std::string(ElementKindName(e.type, "element")) + " element " + std::to_string(i) + ": " + why;
         }
     }
     if (ok && elements[0].type != ELEMENT_STATIC_IMAGE) {

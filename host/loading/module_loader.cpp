@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,46 +11,52 @@
 
 namespace {
 
-enum class FileKind { kElf, kPe, kOther };
-
-FileKind KindOf(const std::string& path, std::string* error) {
+ModuleFileKind KindOf(const std::string& path, std::string* error) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         *error = path + ": no such file (expected a gauge module, e.g. TVK_speed.dial.gau)";
-        return FileKind::kOther;
+        return ModuleFileKind::kOther;
     }
     if (!S_ISREG(info.st_mode)) {
         *error = path + ": not a file (expected a gauge module, e.g. TVK_speed.dial.gau)";
-        return FileKind::kOther;
+        return ModuleFileKind::kOther;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    unsigned char magic[4] = {};
-    size_t got = file ? std::fread(magic, 1, 4, file) : 0;
-    if (file) std::fclose(file);
-    if (file == nullptr) {
+    ModuleFileKind kind;
+    if (!ReadModuleFileKind(path, &kind)) {
         *error = path + ": cannot be read: " + std::strerror(errno);
-        return FileKind::kOther;
+        return ModuleFileKind::kOther;
     }
-    if (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) return FileKind::kElf;
-    if (got >= 2 && magic[0] == 'M' && magic[1] == 'Z') return FileKind::kPe;
-    *error = path + ": not a gauge module (expected an ELF shared object or a PE32 DLL)";
-    return FileKind::kOther;
+    if (kind == ModuleFileKind::kOther)
+        *error = path + ": not a gauge module (expected an ELF shared object or a PE32 DLL)";
+    return kind;
 }
 
 }  // namespace
 
+bool ReadModuleFileKind(const std::string& path, ModuleFileKind* kind) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    unsigned char magic[4] = {};
+    const size_t got = std::fread(magic, 1, 4, file);
+    std::fclose(file);
+    if (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) *kind = ModuleFileKind::kElf;
+    else if (got >= 2 && magic[0] == 'M' && magic[1] == 'Z') *kind = ModuleFileKind::kPe;
+    else *kind = ModuleFileKind::kOther;
+    return true;
+}
+
 std::unique_ptr<ModuleBackend> OpenModule(const std::string& path, BackendChoice choice, std::string* error) {
-    FileKind kind = KindOf(path, error);
-    if (kind == FileKind::kOther) return nullptr;
-    if (choice == BackendChoice::kNative && kind != FileKind::kElf) {
+    ModuleFileKind kind = KindOf(path, error);
+    if (kind == ModuleFileKind::kOther) return nullptr;
+    if (choice == BackendChoice::kNative && kind != ModuleFileKind::kElf) {
         *error = path + ": the native backend needs an ELF module, this is a PE32 file (use --backend pe)";
         return nullptr;
     }
-    if (choice == BackendChoice::kPe && kind != FileKind::kPe) {
+    if (choice == BackendChoice::kPe && kind != ModuleFileKind::kPe) {
         *error = path + ": the pe backend needs a PE32 module, this is an ELF file (use --backend native)";
         return nullptr;
     }
     std::unique_ptr<ModuleBackend> module =
-        kind == FileKind::kElf ? OpenNativeModule(path, error) : OpenPeModule(path, error);
+        kind == ModuleFileKind::kElf ? OpenNativeModule(path, error) : OpenPeModule(path, error);
     return module;
 }

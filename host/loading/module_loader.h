@@ -10,5 +10,11 @@
 
 enum class BackendChoice { kByFile, kNative, kPe };
 
+enum class ModuleFileKind { kElf, kPe, kOther };
+
+// The kind of module a file holds, by its first bytes. False (errno set) when
+// the file cannot be opened.
+bool ReadModuleFileKind(const std::string& path, ModuleFileKind* kind);
+
 // Null with a message naming the file and what was expected on failure.
 std::unique_ptr<ModuleBackend> OpenModule(const std::string& path, BackendChoice choice, std::string* error);

@@ -1,4 +1,5 @@
 #include "host/pe/guest_cpu.h"
+#include "encoding/hex_text.h"
 
 #include <sys/mman.h>
 #include <unicorn/unicorn.h>
@@ -32,12 +33,6 @@ constexpr uint32_t kMxcsr = 0x1F80;
 constexpr uint16_t kCodeSelector = 0x08;
 constexpr uint16_t kDataSelector = 0x10;
 constexpr uint16_t kTebSelector = 0x18;
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 // A segment descriptor with its accessed bit set, so that loading it never
 // makes the CPU write the table.
@@ -83,13 +78,13 @@ uint8_t* GuestCpu::Map(uint32_t address, uint32_t size, uint32_t access, std::st
     size = (size + kPage - 1) & ~(kPage - 1);
     void* host = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (host == MAP_FAILED) {
-        *error = "out of memory mapping " + Hex(size) + " bytes of guest memory";
+        *error = "out of memory mapping " + HexText(size) + " bytes of guest memory";
         return nullptr;
     }
     uc_err err = uc_mem_map_ptr(uc_, address, size, UnicornAccess(access), host);
     if (err != UC_ERR_OK) {
         munmap(host, size);
-        *error = "cannot map guest memory at " + Hex(address) + ": " + uc_strerror(err);
+        *error = "cannot map guest memory at " + HexText(address) + ": " + uc_strerror(err);
         return nullptr;
     }
     regions_.push_back({address, size, access, static_cast<uint8_t*>(host)});
@@ -275,17 +270,17 @@ bool GuestCpu::Run(uint32_t eip, std::string* error) {
         uint32_t stop = 0;
         uc_reg_read(uc_, UC_X86_REG_EIP, &stop);
         if (over_budget_) {
-            *error = "still running at " + Hex(stop) + " after " + std::to_string(limits_.instructions_per_call) +
+            *error = "still running at " + HexText(stop) + " after " + std::to_string(limits_.instructions_per_call) +
                      " instructions, the limit for one call";
             return false;
         }
         if (err != UC_ERR_OK) {
-            *error = "emulation fault at " + Hex(stop) + ": " + uc_strerror(err);
+            *error = "emulation fault at " + HexText(stop) + ": " + uc_strerror(err);
             return false;
         }
         uint32_t id = stop - 1 - kStubBase;
         if (stop - 1 < kStubBase || id >= traps_.size()) {
-            *error = "the module halted at " + Hex(stop - 1);
+            *error = "the module halted at " + HexText(stop - 1);
             return false;
         }
         if (stop - 1 == sentinel_) return true;

@@ -3,13 +3,9 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "encoding/hex_text.h"
 
-std::string Hex(uint64_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
+namespace {
 
 uint32_t Code(HRESULT result) { return static_cast<uint32_t>(result); }
 
@@ -95,7 +91,7 @@ uint32_t PeDirectSound::WrapBuffer(IDirectSoundBuffer* buffer) { return Wrap(buf
 bool PeDirectSound::AnyObjectArg(uint32_t guest, Object* object, std::string* error) const {
     auto found = objects_.find(guest);
     if (found == objects_.end()) {
-        *error = "a call on " + Hex(guest) + ", which is no live DirectSound object";
+        *error = "a call on " + HexText(guest) + ", which is no live DirectSound object";
         return false;
     }
     *object = found->second;
@@ -105,7 +101,7 @@ bool PeDirectSound::AnyObjectArg(uint32_t guest, Object* object, std::string* er
 bool PeDirectSound::ObjectArg(uint32_t guest, bool want_buffer, Object* object, std::string* error) const {
     auto found = objects_.find(guest);
     if (found == objects_.end() || found->second.is_buffer != want_buffer) {
-        *error = std::string("a call on ") + Hex(guest) + ", which is no live " +
+        *error = std::string("a call on ") + HexText(guest) + ", which is no live " +
                  (want_buffer ? "IDirectSoundBuffer" : "IDirectSound") + " object";
         return false;
     }
@@ -115,13 +111,13 @@ bool PeDirectSound::ObjectArg(uint32_t guest, bool want_buffer, Object* object, 
 
 bool PeDirectSound::PutWord(uint32_t address, uint32_t value, const char* what, std::string* error) {
     if (address == 0 || cpu_.Write(address, &value, 4)) return true;
-    *error = std::string(what) + " at " + Hex(address) + " is not writable guest memory";
+    *error = std::string(what) + " at " + HexText(address) + " is not writable guest memory";
     return false;
 }
 
 bool PeDirectSound::ReadGuid(uint32_t address, GUID* guid, std::string* error) const {
     if (cpu_.Read(address, guid, sizeof *guid)) return true;
-    *error = "a GUID at " + Hex(address) + " outside guest memory";
+    *error = "a GUID at " + HexText(address) + " outside guest memory";
     return false;
 }
 
@@ -132,7 +128,7 @@ bool PeDirectSound::ReadDescription(uint32_t address, DSBUFFERDESC* description,
                                     std::string* error) const {
     uint32_t words[5];
     if (!cpu_.Read(address, words, sizeof words)) {
-        *error = "a buffer description at " + Hex(address) + " outside guest memory";
+        *error = "a buffer description at " + HexText(address) + " outside guest memory";
         return false;
     }
     *description = {words[0], words[1], words[2], words[3], nullptr};
@@ -140,7 +136,7 @@ bool PeDirectSound::ReadDescription(uint32_t address, DSBUFFERDESC* description,
     if (words[4] == 0) return true;
     // A PCM record up to its bits per sample, as DirectSound reads it.
     if (!cpu_.Read(words[4], format, 16)) {
-        *error = "a wave format at " + Hex(words[4]) + " outside guest memory";
+        *error = "a wave format at " + HexText(words[4]) + " outside guest memory";
         return false;
     }
     description->lpwfxFormat = format;
@@ -235,7 +231,7 @@ bool PeDirectSound::SetCooperativeLevel(const uint32_t* args, uint32_t* result, 
     if (!ObjectArg(args[0], false, &device, error)) return false;
     void* window = nullptr;
     if (!native_window_(args[1], &window)) {
-        *error = "SetCooperativeLevel with window " + Hex(args[1]) + ", which FindWindowA never returned";
+        *error = "SetCooperativeLevel with window " + HexText(args[1]) + ", which FindWindowA never returned";
         return false;
     }
     *result = Code(static_cast<IDirectSound*>(device.native)->SetCooperativeLevel(static_cast<HWND>(window), args[2]));
@@ -247,12 +243,12 @@ bool PeDirectSound::BufferGetCaps(const uint32_t* args, uint32_t* result, std::s
     if (!ObjectArg(args[0], true, &buffer, error)) return false;
     DSBCAPS caps = {};  // five words in both layouts
     if (args[1] && !cpu_.Read(args[1], &caps, sizeof caps)) {
-        *error = "GetCaps's record at " + Hex(args[1]) + " outside guest memory";
+        *error = "GetCaps's record at " + HexText(args[1]) + " outside guest memory";
         return false;
     }
     *result = Code(static_cast<IDirectSoundBuffer*>(buffer.native)->GetCaps(args[1] ? &caps : nullptr));
     if (args[1] && !cpu_.Write(args[1], &caps, sizeof caps)) {
-        *error = "GetCaps's record at " + Hex(args[1]) + " is not writable guest memory";
+        *error = "GetCaps's record at " + HexText(args[1]) + " is not writable guest memory";
         return false;
     }
     return true;

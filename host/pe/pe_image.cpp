@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "host/pe/little_endian.h"
+#include "encoding/little_endian.h"
+#include "encoding/hex_text.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ enum : uint32_t {
     kDirResource = 2,
     kDirBaseReloc = 5,
 };
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -78,26 +73,26 @@ bool ParseSections(const std::vector<uint8_t>& file, uint32_t table, uint32_t co
         const uint8_t* h = file.data() + table + 40 * i;
         PeSection s;
         s.name.assign(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 8));
-        uint32_t virtual_size = U32(h + 8);
-        s.rva = U32(h + 12);
-        uint32_t raw_size = U32(h + 16);
-        s.raw_offset = U32(h + 20);
-        s.characteristics = U32(h + 36);
+        uint32_t virtual_size = ReadLe32(h + 8);
+        s.rva = ReadLe32(h + 12);
+        uint32_t raw_size = ReadLe32(h + 16);
+        s.raw_offset = ReadLe32(h + 20);
+        s.characteristics = ReadLe32(h + 36);
         s.virtual_size = virtual_size ? virtual_size : raw_size;
         s.raw_size = s.raw_offset == 0 ? 0 : (raw_size < s.virtual_size ? raw_size : s.virtual_size);
         std::string what = "section " + std::to_string(i) + " (\"" + s.name + "\")";
         if (s.virtual_size == 0) return Fail(error, what + " is empty");
         if (s.rva % section_alignment != 0)
-            return Fail(error, what + " starts at " + Hex(s.rva) + ", not on the section alignment " +
-                                   Hex(section_alignment));
+            return Fail(error, what + " starts at " + HexText(s.rva) + ", not on the section alignment " +
+                                   HexText(section_alignment));
         if (s.rva < end_of_previous)
-            return Fail(error, what + " at " + Hex(s.rva) + " overlaps the headers or the section before it");
+            return Fail(error, what + " at " + HexText(s.rva) + " overlaps the headers or the section before it");
         uint64_t end = uint64_t(s.rva) + s.virtual_size;
         if (end > image->size_of_image)
-            return Fail(error, what + " ends at " + Hex(end) + ", past the image size " + Hex(image->size_of_image));
+            return Fail(error, what + " ends at " + HexText(end) + ", past the image size " + HexText(image->size_of_image));
         if (uint64_t(s.raw_offset) + s.raw_size > file.size())
-            return Fail(error, what + " needs file bytes up to " + Hex(uint64_t(s.raw_offset) + s.raw_size) +
-                                   " but the file has only " + Hex(file.size()) + " (truncated?)");
+            return Fail(error, what + " needs file bytes up to " + HexText(uint64_t(s.raw_offset) + s.raw_size) +
+                                   " but the file has only " + HexText(file.size()) + " (truncated?)");
         end_of_previous = AlignUp(end, section_alignment);
         image->sections.push_back(s);
     }
@@ -110,20 +105,20 @@ bool ParseRelocations(const ImageView& view, Directory dir, PeImage* image, std:
     uint32_t at = dir.rva;
     const uint32_t end = dir.rva + dir.size;
     while (end - at >= 8) {
-        uint32_t page = U32(view.At(at));
-        uint32_t block_size = U32(view.At(at + 4));
+        uint32_t page = ReadLe32(view.At(at));
+        uint32_t block_size = ReadLe32(view.At(at + 4));
         if (block_size < 8 || block_size % 2 != 0 || block_size > end - at)
-            return Fail(error, "relocation block at " + Hex(at) + " has a bad size " + Hex(block_size));
+            return Fail(error, "relocation block at " + HexText(at) + " has a bad size " + HexText(block_size));
         for (uint32_t e = at + 8; e < at + block_size; e += 2) {
-            uint16_t entry = U16(view.At(e));
+            uint16_t entry = ReadLe16(view.At(e));
             uint32_t type = entry >> 12;
             uint32_t target = page + (entry & 0xFFF);
             if (type == 0) continue;  // padding
             if (type != 3)
-                return Fail(error, "relocation type " + std::to_string(type) + " at " + Hex(target) +
+                return Fail(error, "relocation type " + std::to_string(type) + " at " + HexText(target) +
                                        " is not a 32-bit absolute address");
             if (target < page || !view.Has(target, 4))
-                return Fail(error, "relocation at " + Hex(target) + " lies outside the image");
+                return Fail(error, "relocation at " + HexText(target) + " lies outside the image");
             image->relocations.push_back(target);
         }
         at += block_size;
@@ -135,8 +130,8 @@ bool ParseExports(const ImageView& view, Directory dir, PeImage* image, std::str
     if (dir.size == 0) return true;
     if (dir.size < 40 || !view.Has(dir.rva, dir.size)) return Fail(error, "the export directory lies outside the image");
     const uint8_t* d = view.At(dir.rva);
-    uint32_t function_count = U32(d + 20), name_count = U32(d + 24);
-    uint32_t functions = U32(d + 28), names = U32(d + 32), ordinals = U32(d + 36);
+    uint32_t function_count = ReadLe32(d + 20), name_count = ReadLe32(d + 24);
+    uint32_t functions = ReadLe32(d + 28), names = ReadLe32(d + 32), ordinals = ReadLe32(d + 36);
     if (function_count > kMaxExports || name_count > kMaxExports)
         return Fail(error, "the export directory claims " + std::to_string(name_count) + " names and " +
                                std::to_string(function_count) + " routines");
@@ -145,13 +140,13 @@ bool ParseExports(const ImageView& view, Directory dir, PeImage* image, std::str
         return Fail(error, "the export tables lie outside the image");
     for (uint32_t i = 0; i < name_count; ++i) {
         PeExport e;
-        if (!view.String(U32(view.At(names + 4 * i)), &e.name))
+        if (!view.String(ReadLe32(view.At(names + 4 * i)), &e.name))
             return Fail(error, "export name " + std::to_string(i) + " is not a string inside the image");
-        uint16_t index = U16(view.At(ordinals + 2 * i));
+        uint16_t index = ReadLe16(view.At(ordinals + 2 * i));
         if (index >= function_count)
             return Fail(error, "export \"" + e.name + "\" names routine " + std::to_string(index) + " of " +
                                    std::to_string(function_count));
-        e.rva = U32(view.At(functions + 4 * index));
+        e.rva = ReadLe32(view.At(functions + 4 * index));
         if (e.rva >= dir.rva && e.rva < dir.rva + dir.size)
             return Fail(error, "export \"" + e.name + "\" is forwarded to another library, which is not supported");
         if (!view.Has(e.rva, 1)) return Fail(error, "export \"" + e.name + "\" points outside the image");
@@ -167,7 +162,7 @@ bool ParseImports(const ImageView& view, Directory dir, PeImage* image, std::str
         uint32_t at = dir.rva + 20 * n;
         if (!view.Has(at, 20)) return Fail(error, "the import directory runs past the end of the image");
         const uint8_t* d = view.At(at);
-        uint32_t lookup = U32(d), name_rva = U32(d + 12), iat = U32(d + 16);
+        uint32_t lookup = ReadLe32(d), name_rva = ReadLe32(d + 12), iat = ReadLe32(d + 16);
         if (name_rva == 0 && iat == 0) return true;
         if (n >= kMaxImportDlls) return Fail(error, "the import directory names too many libraries");
         std::string dll;
@@ -176,7 +171,7 @@ bool ParseImports(const ImageView& view, Directory dir, PeImage* image, std::str
         for (uint32_t i = 0;; ++i) {
             if (!view.Has(lookup + 4ull * i, 4) || !view.Has(iat + 4ull * i, 4))
                 return Fail(error, "the imports from " + dll + " run past the end of the image");
-            uint32_t thunk = U32(view.At(lookup + 4 * i));
+            uint32_t thunk = ReadLe32(view.At(lookup + 4 * i));
             if (thunk == 0) break;
             if (image->imports.size() >= kMaxImports) return Fail(error, "the module imports too many routines");
             PeImport import{dll, "", 0, iat + 4 * i};
@@ -196,40 +191,40 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage* image, std::string*
     *image = PeImage{};
     if (file.size() < 64 || file[0] != 'M' || file[1] != 'Z')
         return Fail(error, "not a Windows module (no \"MZ\" header)");
-    uint32_t pe = U32(&file[0x3C]);
+    uint32_t pe = ReadLe32(&file[0x3C]);
     if (uint64_t(pe) + 24 > file.size() || memcmp(&file[pe], "PE\0\0", 4) != 0)
-        return Fail(error, "no PE header where the DOS header points (" + Hex(pe) + ")");
+        return Fail(error, "no PE header where the DOS header points (" + HexText(pe) + ")");
     const uint8_t* fh = &file[pe + 4];
-    uint16_t machine = U16(fh), section_count = U16(fh + 2), optional_size = U16(fh + 16), flags = U16(fh + 18);
+    uint16_t machine = ReadLe16(fh), section_count = ReadLe16(fh + 2), optional_size = ReadLe16(fh + 16), flags = ReadLe16(fh + 18);
     if (machine != kMachineI386)
-        return Fail(error, "built for machine " + Hex(machine) + ", not 32-bit x86 (0x14C)");
-    if (!(flags & kFileDll) || !(flags & kFileExecutable)) return Fail(error, "not a DLL (file flags " + Hex(flags) + ")");
+        return Fail(error, "built for machine " + HexText(machine) + ", not 32-bit x86 (0x14C)");
+    if (!(flags & kFileDll) || !(flags & kFileExecutable)) return Fail(error, "not a DLL (file flags " + HexText(flags) + ")");
     uint32_t optional = pe + 24;
     if (optional_size < 96 || uint64_t(optional) + optional_size > file.size())
         return Fail(error, "the optional header (" + std::to_string(optional_size) + " bytes) is cut short");
     const uint8_t* oh = &file[optional];
-    uint16_t magic = U16(oh);
+    uint16_t magic = ReadLe16(oh);
     if (magic == kMagicPe32Plus) return Fail(error, "a 64-bit (PE32+) module; gauge modules are 32-bit");
-    if (magic != kMagicPe32) return Fail(error, "unknown optional header magic " + Hex(magic));
+    if (magic != kMagicPe32) return Fail(error, "unknown optional header magic " + HexText(magic));
 
-    image->entry_rva = U32(oh + 16);
-    image->image_base = U32(oh + 28);
-    uint32_t section_alignment = U32(oh + 32), file_alignment = U32(oh + 36);
-    image->size_of_image = U32(oh + 56);
-    image->size_of_headers = U32(oh + 60);
-    uint32_t directory_count = U32(oh + 92);
+    image->entry_rva = ReadLe32(oh + 16);
+    image->image_base = ReadLe32(oh + 28);
+    uint32_t section_alignment = ReadLe32(oh + 32), file_alignment = ReadLe32(oh + 36);
+    image->size_of_image = ReadLe32(oh + 56);
+    image->size_of_headers = ReadLe32(oh + 60);
+    uint32_t directory_count = ReadLe32(oh + 92);
     image->relocatable = !(flags & kFileRelocsStripped);
 
     if (!IsPowerOfTwo(section_alignment) || section_alignment < kPage)
-        return Fail(error, "section alignment " + Hex(section_alignment) + " is not a power of two of at least a page");
-    if (!IsPowerOfTwo(file_alignment)) return Fail(error, "file alignment " + Hex(file_alignment) + " is not a power of two");
+        return Fail(error, "section alignment " + HexText(section_alignment) + " is not a power of two of at least a page");
+    if (!IsPowerOfTwo(file_alignment)) return Fail(error, "file alignment " + HexText(file_alignment) + " is not a power of two");
     if (image->image_base % 0x10000 != 0 || image->image_base == 0)
-        return Fail(error, "preferred base " + Hex(image->image_base) + " is not a multiple of 64 KiB");
+        return Fail(error, "preferred base " + HexText(image->image_base) + " is not a multiple of 64 KiB");
     if (image->size_of_image == 0 || image->size_of_image > kMaxImageSize)
-        return Fail(error, "image size " + Hex(image->size_of_image) + " is out of range");
+        return Fail(error, "image size " + HexText(image->size_of_image) + " is out of range");
     image->size_of_image = static_cast<uint32_t>(AlignUp(image->size_of_image, kPage));
     if (uint64_t(image->image_base) + image->size_of_image > 0x80000000ull)
-        return Fail(error, "the image does not fit below 2 GiB at its preferred base " + Hex(image->image_base));
+        return Fail(error, "the image does not fit below 2 GiB at its preferred base " + HexText(image->image_base));
     if (directory_count > 16 || 96 + 8 * directory_count > optional_size)
         return Fail(error, "the optional header claims " + std::to_string(directory_count) + " data directories");
     uint32_t table = optional + optional_size;
@@ -238,9 +233,9 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage* image, std::string*
     if (uint64_t(table) + 40ull * section_count > file.size()) return Fail(error, "the section table is cut short (truncated?)");
     if (image->size_of_headers < table + 40u * section_count || image->size_of_headers > file.size() ||
         image->size_of_headers > image->size_of_image)
-        return Fail(error, "header size " + Hex(image->size_of_headers) + " does not match the headers");
+        return Fail(error, "header size " + HexText(image->size_of_headers) + " does not match the headers");
     if (image->entry_rva != 0 && image->entry_rva >= image->size_of_image)
-        return Fail(error, "entry point " + Hex(image->entry_rva) + " lies outside the image");
+        return Fail(error, "entry point " + HexText(image->entry_rva) + " lies outside the image");
 
     if (!ParseSections(file, table, section_count, section_alignment, image, error)) return false;
     image->memory.assign(image->size_of_image, 0);
@@ -250,8 +245,8 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage* image, std::string*
 
     Directory dirs[16];
     for (uint32_t i = 0; i < directory_count; ++i) {
-        dirs[i].rva = U32(oh + 96 + 8 * i);
-        dirs[i].size = U32(oh + 100 + 8 * i);
+        dirs[i].rva = ReadLe32(oh + 96 + 8 * i);
+        dirs[i].size = ReadLe32(oh + 100 + 8 * i);
         if (dirs[i].size && uint64_t(dirs[i].rva) + dirs[i].size > image->size_of_image)
             return Fail(error, "data directory " + std::to_string(i) + " lies outside the image");
     }
@@ -270,7 +265,7 @@ bool RelocatePeImage(PeImage* image, uint32_t base, std::string* error) {
     uint32_t delta = base - image->image_base;
     for (uint32_t rva : image->relocations) {
         uint8_t* at = image->memory.data() + rva;
-        uint32_t value = U32(at) + delta;
+        uint32_t value = ReadLe32(at) + delta;
         memcpy(at, &value, 4);
     }
     return true;

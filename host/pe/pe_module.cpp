@@ -12,18 +12,13 @@
 #include "host/pe/pe_backend.h"
 #include "host/pe/pe_dsound.h"
 #include "panel/panel_services.h"
+#include "encoding/hex_text.h"
 
 namespace {
 
 constexpr uint32_t kPage = 0x1000;
 constexpr uint32_t kLowestBase = 0x00400000;
 constexpr uint32_t kFallbackBase = 0x10000000;
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 // Arguments of each service slot the modules call, for the stdcall clean-up.
 struct ServiceSlot {
@@ -106,7 +101,7 @@ private:
     bool FindExports(std::string* error);
     bool CallDllMain(std::string* error);
     bool CallFailed(const char* what, ModuleAddress address, const std::string& message, CallError* error) const {
-        if (error) error->message = state_.path + ": " + what + " at " + Hex(address) + ": " + message;
+        if (error) error->message = state_.path + ": " + what + " at " + HexText(address) + ": " + message;
         return false;
     }
 
@@ -135,8 +130,8 @@ bool PeModule::Load(const std::string& path, uint32_t requested_base, const PeRu
     };
     if (!requested_base && !fits(base)) base = kFallbackBase;
     if (!fits(base))
-        return Fail(error, "cannot load at " + Hex(base) + ": the image must lie between " + Hex(kLowestBase) +
-                               " and " + Hex(kGuestReservedStart) + " on a 64 KiB boundary");
+        return Fail(error, "cannot load at " + HexText(base) + ": the image must lie between " + HexText(kLowestBase) +
+                               " and " + HexText(kGuestReservedStart) + " on a 64 KiB boundary");
     if (!RelocatePeImage(&image, base, &message)) return Fail(error, message);
     state_.base = base;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/pe/little_endian.h"
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -20,21 +20,21 @@ public:
     // The entries of the table at `offset`; false when it does not fit.
     bool Entries(uint32_t offset, uint32_t* first, uint32_t* count) const {
         if (!Has(offset, 16)) return false;
-        *count = uint32_t(U16(At(offset + 12))) + U16(At(offset + 14));
+        *count = uint32_t(ReadLe16(At(offset + 12))) + ReadLe16(At(offset + 14));
         *first = offset + 16;
         return Has(*first, 8 * *count);
     }
 
     bool Matches(uint32_t entry, const PeResourceKey& key) const {
-        uint32_t name = U32(At(entry));
+        uint32_t name = ReadLe32(At(entry));
         if (!(name & 0x80000000u)) return key.is_id && name == key.id;
         if (key.is_id) return false;
         uint32_t at = name & 0x7FFFFFFFu;
         if (!Has(at, 2)) return false;
-        uint32_t length = U16(At(at));
+        uint32_t length = ReadLe16(At(at));
         if (length != key.name.size() || !Has(at + 2, 2 * length)) return false;
         for (uint32_t i = 0; i < length; ++i) {
-            uint16_t c = U16(At(at + 2 + 2 * i));
+            uint16_t c = ReadLe16(At(at + 2 + 2 * i));
             if (c > 0x7F || Upper(static_cast<char>(c)) != Upper(key.name[i])) return false;
         }
         return true;
@@ -46,7 +46,7 @@ public:
         if (!Entries(table, &first, &count)) return false;
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t entry = first + 8 * i;
-            uint32_t target = U32(At(entry + 4));
+            uint32_t target = ReadLe32(At(entry + 4));
             if (!(target & 0x80000000u) || !Matches(entry, key)) continue;
             *subdirectory = target & 0x7FFFFFFFu;
             return true;
@@ -61,14 +61,14 @@ public:
         uint32_t best = count;
         for (uint16_t wanted : {uint16_t(0), uint16_t(0x409)}) {
             for (uint32_t i = 0; i < count && best == count; ++i)
-                if (U32(At(first + 8 * i)) == wanted) best = i;
+                if (ReadLe32(At(first + 8 * i)) == wanted) best = i;
         }
         if (best == count) best = 0;
         uint32_t entry = first + 8 * best;
-        uint32_t target = U32(At(entry + 4));
+        uint32_t target = ReadLe32(At(entry + 4));
         if (target & 0x80000000u) return false;  // a fourth level does not exist
         *data_entry = target;
-        *language = static_cast<uint16_t>(U32(At(entry)));
+        *language = static_cast<uint16_t>(ReadLe32(At(entry)));
         return true;
     }
 
@@ -91,8 +91,8 @@ bool FindPeResource(const std::vector<uint8_t>& memory, uint32_t directory_rva, 
     if (!dir.Descend(0, type, &names) || !dir.Descend(names, name, &languages) ||
         !dir.PickLanguage(languages, &data_entry, &language) || !dir.Has(data_entry, 16))
         return false;
-    uint32_t data_rva = U32(dir.At(data_entry));
-    uint32_t size = U32(dir.At(data_entry + 4));
+    uint32_t data_rva = ReadLe32(dir.At(data_entry));
+    uint32_t size = ReadLe32(dir.At(data_entry + 4));
     if (uint64_t(data_rva) + size > memory.size()) return false;
     *found = {dir.rva() + data_entry, data_rva, size, language};
     return true;

@@ -2,18 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include "encoding/little_endian.h"
 
 namespace {
 
-void PutU16(std::string* out, size_t at, uint32_t value) {
-    (*out)[at] = static_cast<char>(value & 0xFF);
-    (*out)[at + 1] = static_cast<char>(value >> 8 & 0xFF);
-}
-
-void PutU32(std::string* out, size_t at, uint32_t value) {
-    PutU16(out, at, value & 0xFFFF);
-    PutU16(out, at + 2, value >> 16);
-}
 
 }  // namespace
 
@@ -48,15 +40,15 @@ void AppendFrameMessage(uint64_t number, const PreviewFrame& frame, const FrameR
     const size_t pixels = rect.empty() ? 0 : static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h) * 4;
     const size_t start = out->size();
     out->resize(start + kFrameMessageHeader + pixels, '\0');
-    PutU32(out, start, static_cast<uint32_t>(kFrameMessageHeader - 4 + pixels));
-    PutU32(out, start + 4, static_cast<uint32_t>(number));
-    PutU16(out, start + 8, static_cast<uint32_t>(frame.width));
-    PutU16(out, start + 10, static_cast<uint32_t>(frame.height));
+    WriteLe32At(*out, start, static_cast<uint32_t>(kFrameMessageHeader - 4 + pixels));
+    WriteLe32At(*out, start + 4, static_cast<uint32_t>(number));
+    WriteLe16At(*out, start + 8, static_cast<uint32_t>(frame.width));
+    WriteLe16At(*out, start + 10, static_cast<uint32_t>(frame.height));
     if (pixels == 0) return;
-    PutU16(out, start + 12, static_cast<uint32_t>(rect.x));
-    PutU16(out, start + 14, static_cast<uint32_t>(rect.y));
-    PutU16(out, start + 16, static_cast<uint32_t>(rect.w));
-    PutU16(out, start + 18, static_cast<uint32_t>(rect.h));
+    WriteLe16At(*out, start + 12, static_cast<uint32_t>(rect.x));
+    WriteLe16At(*out, start + 14, static_cast<uint32_t>(rect.y));
+    WriteLe16At(*out, start + 16, static_cast<uint32_t>(rect.w));
+    WriteLe16At(*out, start + 18, static_cast<uint32_t>(rect.h));
     const size_t row_bytes = static_cast<size_t>(rect.w) * 4;
     char* to = &(*out)[start + kFrameMessageHeader];
     for (int y = rect.y; y < rect.y + rect.h; ++y, to += row_bytes) {

@@ -10,16 +10,9 @@
 
 #include "host/cockpit/variable_names.h"
 #include "platform/sound_device.h"
+#include "encoding/hex_text.h"
 
 namespace {
-
-constexpr uint32_t kSoundRate = 22050;
-
-std::string HexId(uint32_t id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", id);
-    return text;
-}
 
 // Messages name the user's file, not the private copy the panel runs.
 std::string NameUserFiles(std::string message, const std::vector<std::string>& copies, const PanelLayout& layout) {
@@ -108,7 +101,7 @@ std::vector<PreviewVariable> HostPreviewPanel::Variables() const {
     for (uint32_t id : ids) {
         PreviewVariable variable;
         variable.id = id;
-        variable.name = "var_" + HexId(id);
+        variable.name = "var_" + HexText(id);
         variable.unit = "host units";
         for (const NamedVariable& named : NamedVariables()) {
             if (named.id != id) continue;
@@ -127,7 +120,7 @@ bool HostPreviewPanel::SetVariable(uint32_t id, double value, std::string* error
         panel_->variables().Set(id, value);
         return true;
     }
-    *error = "no loaded module uses variable " + HexId(id);
+    *error = "no loaded module uses variable " + HexText(id);
     return false;
 }
 
@@ -137,10 +130,8 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
         return false;
     }
     if (seconds > 0) {
-        const double wanted = seconds * kSoundRate + sound_owed_;
-        const size_t samples = static_cast<size_t>(std::floor(wanted));
-        sound_owed_ = wanted - static_cast<double>(samples);
-        if (samples > 0) SoundDeviceRender(nullptr, samples, kSoundRate);
+        const size_t samples = sound_clock_.Advance(seconds);
+        if (samples > 0) SoundDeviceRender(nullptr, samples, sound_clock_.rate());
     }
     if (!panel_->Step()) {
         *error = NameUserFiles(panel_->error(), running_, layout_);
@@ -206,7 +197,7 @@ PreviewClick HostPreviewPanel::Click(int x, int y) {
     if (click.changed_variable) {
         const EventAction& action = panel_->layout().events.at(click.hit.event_id);
         char text[96];
-        std::snprintf(text, sizeof text, "variable %s now %g", HexId(action.var_id).c_str(),
+        std::snprintf(text, sizeof text, "variable %s now %g", HexText(action.var_id).c_str(),
                       panel_->state().variables.Get(action.var_id));
         result.effect = text;
     } else {
@@ -244,18 +235,11 @@ bool HostPreviewPanel::SetFailure(uint32_t key, bool raised, std::string* error)
 
 std::vector<PreviewSoundEvent> HostPreviewPanel::TakeSoundEvents() {
     std::vector<PreviewSoundEvent> out;
-    SoundEvent events[64];
-    for (size_t count; (count = SoundDeviceTakeEvents(events, 64)) > 0;) {
-        for (size_t i = 0; i < count; ++i) {
-            const SoundEvent& event = events[i];
-            if (event.kind == SOUND_EVENT_PLAY_STARTED) {
-                out.push_back({PreviewSoundKind::Started, event.buffer_id, event.volume});
-            } else if (event.kind == SOUND_EVENT_VOLUME_SET) {
-                out.push_back({PreviewSoundKind::Volume, event.buffer_id, event.volume});
-            } else if (event.kind == SOUND_EVENT_PLAY_ENDED) {
-                out.push_back({PreviewSoundKind::Ended, event.buffer_id, event.volume});
-            }
-        }
+    for (const SoundEvent& event : TakeHeardSoundEvents()) {
+        const PreviewSoundKind kind = event.kind == SOUND_EVENT_PLAY_STARTED ? PreviewSoundKind::Started
+                                      : event.kind == SOUND_EVENT_VOLUME_SET ? PreviewSoundKind::Volume
+                                                                             : PreviewSoundKind::Ended;
+        out.push_back({kind, event.buffer_id, event.volume});
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "host/cockpit/panel.h"
 #include "host/cockpit/panel_layout.h"
 #include "host/flight/scenario.h"
+#include "host/flight/sound_track.h"
 #include "host/preview/preview_panel.h"
 
 class HostPreviewPanel : public PreviewPanel {
@@ -52,6 +53,6 @@ private:
     std::vector<std::string> running_;    // the copies the panel runs now
     std::unique_ptr<Panel> panel_;
     bool redraw_all_ = true;              // the next frame goes out whole
-    double sound_owed_ = 0;               // fraction of a sample carried over
+    SoundClock sound_clock_;              // panel time in the sound device's samples
     ::Scenario scenario_ = DefaultScenario();
 };

@@ -1,5 +1,6 @@
 // The JSON views of the panel: free ones over what PreviewPanel reports, and
 // the server's own state and scenario views.
+#include "encoding/hex_text.h"
 #include "host/preview/preview_views.h"
 
 #include <cstdio>
@@ -9,12 +10,6 @@
 #include "host/preview/variable_controls.h"
 
 namespace {
-
-std::string HexId(uint32_t id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", id);
-    return text;
-}
 
 const char* SoundKindName(PreviewSoundKind kind) {
     switch (kind) {
@@ -32,7 +27,7 @@ std::string VariablesJson(const std::vector<PreviewVariable>& variables) {
     for (const PreviewVariable& variable : variables) {
         const VariableControl control = ControlForVariable(variable.id);
         if (json.size() > 1) json += ',';
-        json += "{\"id\":" + std::to_string(variable.id) + ",\"hex\":" + JsonString(HexId(variable.id)) +
+        json += "{\"id\":" + std::to_string(variable.id) + ",\"hex\":" + JsonString(HexText(variable.id)) +
                 ",\"name\":" + JsonString(variable.name) + ",\"unit\":" + JsonString(variable.unit) +
                 ",\"value\":" + JsonNumber(variable.value) + ",\"control\":{\"min\":" + JsonNumber(control.min) +
                 ",\"max\":" + JsonNumber(control.max) + ",\"step\":" + JsonNumber(control.step) +
@@ -46,7 +41,7 @@ std::string AreaJson(const PreviewMouseArea& area) {
     return "{\"gauge\":" + JsonString(area.gauge) + ",\"x\":" + std::to_string(area.x) +
            ",\"y\":" + std::to_string(area.y) + ",\"w\":" + std::to_string(area.w) +
            ",\"h\":" + std::to_string(area.h) + ",\"cursor\":" + std::to_string(area.cursor) +
-           ",\"help\":" + JsonString(HexId(area.help_id)) + ",\"event\":" + JsonString(HexId(area.event_id)) + "}";
+           ",\"help\":" + JsonString(HexText(area.help_id)) + ",\"event\":" + JsonString(HexText(area.event_id)) + "}";
 }
 
 std::string FailuresJson(const std::vector<PreviewFailure>& failures) {

@@ -1,4 +1,6 @@
 #include "host/preview/request_parsing.h"
+#include "encoding/hex_text.h"
+#include "encoding/number_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,13 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    const char* spaces = " \t\r\n";
-    const size_t first = text.find_first_not_of(spaces);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(spaces) - first + 1);
-}
 
 // Shown back in messages: short, printable.
 std::string Quote(const std::string& text) {
@@ -22,34 +17,19 @@ std::string Quote(const std::string& text) {
     return "'" + shown + "'";
 }
 
-std::string HexId(uint32_t id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", id);
-    return text;
-}
-
 }  // namespace
 
 bool ParseNumber(const std::string& text, double* value, std::string* error) {
-    const std::string trimmed = Trim(text);
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = trimmed.empty() ? 0 : std::strtod(trimmed.c_str(), &end);
-    if (trimmed.empty() || end != trimmed.c_str() + trimmed.size() || !std::isfinite(parsed) || errno == ERANGE) {
+    if (!ParseRealNumber(text, value)) {
         *error = "value " + Quote(text) + " is not a number; send a decimal number such as 250 or 0.82";
         return false;
     }
-    *value = parsed;
     return true;
 }
 
 bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* value, std::string* error) {
-    const std::string trimmed = Trim(text);
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = trimmed.empty() ? 0 : std::strtoll(trimmed.c_str(), &end, 0);
-    if (trimmed.empty() || end != trimmed.c_str() + trimmed.size() || errno == ERANGE || parsed < min ||
-        parsed > max) {
+    long long parsed = 0;
+    if (!ParseWholeNumber(text, &parsed) || parsed < min || parsed > max) {
         *error = Quote(text) + " is not a whole number from " + std::to_string(min) + " to " + std::to_string(max);
         return false;
     }
@@ -58,7 +38,7 @@ bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* va
 }
 
 bool ParseSwitch(const std::string& text, bool* value, std::string* error) {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = TrimBlanks(text);
     if (trimmed == "1" || trimmed == "true" || trimmed == "on") {
         *value = true;
         return true;
@@ -82,7 +62,7 @@ const PreviewVariable* FindVariable(const std::vector<PreviewVariable>& variable
     std::string known;
     for (const PreviewVariable& variable : variables) {
         if (!known.empty()) known += ", ";
-        known += variable.name + " (" + HexId(variable.id) + ")";
+        known += variable.name + " (" + HexText(variable.id) + ")";
     }
     *error = "unknown variable " + Quote(key) + "; the loaded modules use " + (known.empty() ? "none" : known);
     return nullptr;

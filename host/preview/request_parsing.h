@@ -8,7 +8,9 @@
 
 #include "host/preview/preview_panel.h"
 
-// A finite decimal number, surrounding spaces allowed, nothing else.
+// The host's one rule for numbers in text (encoding/number_text.h), with a
+// message for the page when the text breaks it.
+// A finite number, surrounding spaces allowed, nothing else.
 bool ParseNumber(const std::string& text, double* value, std::string* error);
 // A whole number in [min, max], decimal or 0x hexadecimal.
 bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* value, std::string* error);

@@ -1,8 +1,7 @@
 #include "tests/dial/dib_view.h"
+#include "encoding/little_endian.h"
 
 namespace {
-uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 }  // namespace
 
 int DibView::Index(int x, int y) const { return rows[static_cast<size_t>(height - 1 - y) * RowBytes() + x]; }
@@ -32,14 +31,14 @@ bool ReadBitmapResource(HMODULE module, int id, DibView* view, std::string* erro
     }
     DibView v;
     v.resource_size = size;
-    v.header_size = Read32(bytes);
-    v.width = static_cast<int32_t>(Read32(bytes + 4));
-    v.height = static_cast<int32_t>(Read32(bytes + 8));
-    v.planes = Read16(bytes + 12);
-    v.bits = Read16(bytes + 14);
-    v.compression = Read32(bytes + 16);
-    v.colours_used = Read32(bytes + 32);
-    v.colours_important = Read32(bytes + 36);
+    v.header_size = ReadLe32(bytes);
+    v.width = static_cast<int32_t>(ReadLe32(bytes + 4));
+    v.height = static_cast<int32_t>(ReadLe32(bytes + 8));
+    v.planes = ReadLe16(bytes + 12);
+    v.bits = ReadLe16(bytes + 14);
+    v.compression = ReadLe32(bytes + 16);
+    v.colours_used = ReadLe32(bytes + 32);
+    v.colours_important = ReadLe32(bytes + 36);
     const uint32_t palette_bytes = v.bits == 8 ? 1024 : 0;
     if (v.header_size != 40 || v.width <= 0 || v.height <= 0 || (v.bits != 8 && v.bits != 24) ||
         size != 40 + palette_bytes + static_cast<uint32_t>(v.RowBytes() * v.height)) {

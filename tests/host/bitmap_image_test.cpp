@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "host/elements/bitmap_image.h"
+#include "encoding/little_endian.h"
 
 namespace {
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A DIB of `width` x `height` (negative: top-down) at `bits` per pixel; 8-bit
 // ones get a palette whose entry i is (i, 0, 0) except entry 0, pure black.
@@ -18,12 +15,12 @@ std::vector<uint8_t> Dib(int width, int height, int bits, uint32_t colours = 256
     size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
     size_t palette = bits == 8 ? colours * 4 : 0;
     std::vector<uint8_t> b(40 + palette + stride * std::abs(height), 0);
-    Put32(b, 0, 40);
-    Put32(b, 4, static_cast<uint32_t>(width));
-    Put32(b, 8, static_cast<uint32_t>(height));
+    WriteLe32At(b, 0, 40);
+    WriteLe32At(b, 4, static_cast<uint32_t>(width));
+    WriteLe32At(b, 8, static_cast<uint32_t>(height));
     b[12] = 1;
     b[14] = static_cast<uint8_t>(bits);
-    Put32(b, 32, bits == 8 ? colours : 0);
+    WriteLe32At(b, 32, bits == 8 ? colours : 0);
     for (size_t i = 0; i < palette / 4; ++i) b[40 + i * 4 + 2] = static_cast<uint8_t>(i);  // red = i
     return b;
 }
@@ -73,11 +70,11 @@ TEST(BitmapImage, MalformedBitmapsAreRefusedWithTheReason) {
     std::vector<uint8_t> truncated = Dib(10, 10, 8);
     truncated.resize(truncated.size() - 1);
     std::vector<uint8_t> compressed = Dib(4, 4, 8);
-    Put32(compressed, 16, 1);
+    WriteLe32At(compressed, 16, 1);
     std::vector<uint8_t> small_palette = Dib(4, 1, 8, 2);
     small_palette[40 + 2 * 4] = 5;  // pixel 0 uses colour 5 of a 2-colour palette
     std::vector<uint8_t> huge_palette = Dib(4, 1, 8);
-    Put32(huge_palette, 32, 300);
+    WriteLe32At(huge_palette, 32, 300);
     const Case cases[] = {
         {short_header, "40-byte BITMAPINFOHEADER"},
         {Dib(0, 4, 8), "out of range"},

@@ -7,6 +7,7 @@
 
 #include "host/elements/bitmap_image.h"
 #include "host/drawing/pixman_compositing.h"
+#include "encoding/little_endian.h"
 #include "panel/gauge_records.h"
 
 namespace {
@@ -16,12 +17,9 @@ namespace {
 BitmapImage PatternImage(int width, int height) {
     size_t stride = ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
     std::vector<uint8_t> b(40 + stride * height, 0);
-    auto put32 = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put32(0, 40);
-    put32(4, static_cast<uint32_t>(width));
-    put32(8, static_cast<uint32_t>(-height));
+    WriteLe32At(b, 0, 40);
+    WriteLe32At(b, 4, static_cast<uint32_t>(width));
+    WriteLe32At(b, 8, static_cast<uint32_t>(-height));
     b[12] = 1;
     b[14] = 24;
     for (int y = 0; y < height; ++y)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/lamp/lamp_harness.h"
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ Resource Find(HMODULE module, LPCSTR name, LPCSTR type) {
     return {static_cast<const uint8_t*>(LockResource(LoadResource(module, found))), SizeofResource(module, found)};
 }
 
-uint32_t U16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
 uint32_t Rgb(int r, int g, int b) { return r << 16 | g << 8 | b; }
 int Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
@@ -53,16 +52,16 @@ void ExpectHeader(const Resource& dib) {
     ASSERT_NE(dib.bytes, nullptr);
     ASSERT_EQ(dib.size, 8360u);
     const uint8_t* h = dib.bytes;
-    EXPECT_EQ(U32(h), 40u) << "BITMAPINFOHEADER, no file header";
-    EXPECT_EQ(U32(h + 4), 150u);
-    EXPECT_EQ(U32(h + 8), 48u) << "positive height: rows stored bottom-up";
-    EXPECT_EQ(U16(h + 12), 1u);
-    EXPECT_EQ(U16(h + 14), 8u);
-    EXPECT_EQ(U32(h + 16), 0u) << "no compression";
-    EXPECT_EQ(U32(h + 20), 7296u);
-    EXPECT_EQ(U32(h + 24) | U32(h + 28), 0u) << "resolution 0";
-    EXPECT_EQ(U32(h + 32), 256u);
-    EXPECT_EQ(U32(h + 36), 256u);
+    EXPECT_EQ(ReadLe32(h), 40u) << "BITMAPINFOHEADER, no file header";
+    EXPECT_EQ(ReadLe32(h + 4), 150u);
+    EXPECT_EQ(ReadLe32(h + 8), 48u) << "positive height: rows stored bottom-up";
+    EXPECT_EQ(ReadLe16(h + 12), 1u);
+    EXPECT_EQ(ReadLe16(h + 14), 8u);
+    EXPECT_EQ(ReadLe32(h + 16), 0u) << "no compression";
+    EXPECT_EQ(ReadLe32(h + 20), 7296u);
+    EXPECT_EQ(ReadLe32(h + 24) | ReadLe32(h + 28), 0u) << "resolution 0";
+    EXPECT_EQ(ReadLe32(h + 32), 256u);
+    EXPECT_EQ(ReadLe32(h + 36), 256u);
 }
 
 Bitmap Decode(const Resource& dib) {
@@ -205,13 +204,13 @@ TEST_F(ModuleResources, StopSoundLayout) {
         if (f.tag)
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(w + f.offset), 4), f.tag) << "at " << f.offset;
         else
-            EXPECT_EQ(f.width == 2 ? U16(w + f.offset) : U32(w + f.offset), f.value) << "at " << f.offset;
+            EXPECT_EQ(f.width == 2 ? ReadLe16(w + f.offset) : ReadLe32(w + f.offset), f.value) << "at " << f.offset;
     }
     // The INFO entries fill the list exactly.
     uint32_t at = 13198;
     while (at + 8 <= 13256) {
         for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isupper(w[at + i])) << "INFO entry tag at " << at;
-        const uint32_t size = U32(w + at + 4);
+        const uint32_t size = ReadLe32(w + at + 4);
         EXPECT_EQ(w[at + 8 + size - 1], 0) << "zero-terminated text at " << at;
         at += 8 + size + (size & 1);
     }
@@ -277,7 +276,7 @@ TEST_F(ModuleResources, VersionBlockNamesEachLamp) {
         ASSERT_LE(fixed + 52, block.size());
         const uint8_t* f = v.bytes + fixed;
         const uint32_t expected[] = {0xFEEF04BD, 0x10000, 0x10000, 0, 0x10000, 0, 0x3F, 0, 0x10004, 1, 0, 0, 0};
-        for (int i = 1; i < 13; ++i) EXPECT_EQ(U32(f + 4 * i), expected[i]) << "fixed field " << i;
+        for (int i = 1; i < 13; ++i) EXPECT_EQ(ReadLe32(f + 4 * i), expected[i]) << "fixed field " << i;
 
         const std::pair<std::string, std::string> strings[] = {
             {"FileDescription", "Flight Simulator 98 Gauge"},
@@ -299,7 +298,7 @@ TEST_F(ModuleResources, VersionBlockNamesEachLamp) {
         ASSERT_NE(translation, std::string::npos);
         size_t at = translation + Wide("Translation").size();
         while (at % 4 != 0) ++at;
-        EXPECT_EQ(U32(v.bytes + at), 0x04B00409u) << "language 0x409, code page 0x4B0";
+        EXPECT_EQ(ReadLe32(v.bytes + at), 0x04B00409u) << "language 0x409, code page 0x4B0";
     }
 }
 

@@ -12,6 +12,7 @@
 #include "host/pe/pe_image.h"
 #include "host/pe/pe_resources.h"
 #include "tests/pe/pe_test_support.h"
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -22,23 +23,15 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
-    uint32_t v;
-    memcpy(&v, &bytes[at], 4);
-    return v;
-}
-void Put32(std::vector<uint8_t>* bytes, size_t at, uint32_t v) { memcpy(&(*bytes)[at], &v, 4); }
-void Put16(std::vector<uint8_t>* bytes, size_t at, uint16_t v) { memcpy(&(*bytes)[at], &v, 2); }
-
 class PeLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         path = PeModulePath(kTestGauge);
         SKIP_IF_NO_PE_MODULE(path, kTestGauge);
         good = ReadAll(path);
-        pe = Get32(good, 0x3C);
+        pe = ReadLe32At(good, 0x3C);
         optional = pe + 24;
-        sections = optional + (good[pe + 20] | good[pe + 21] << 8);
+        sections = optional + ReadLe16At(good, pe + 20);
     }
 
     // File offset of the data directory `index`'s RVA field.
@@ -59,21 +52,21 @@ TEST_F(PeLoaderTest, EachDamageIsReportedWithWhatWasWrong) {
     const Case cases[] = {
         {"empty file", [](auto* b) { b->clear(); }, "no \"MZ\" header"},
         {"text file", [](auto* b) { *b = {'h', 'e', 'l', 'l', 'o'}; }, "no \"MZ\" header"},
-        {"PE header beyond the end", [](auto* b) { Put32(b, 0x3C, 0x7FFFFFF0); }, "no PE header"},
+        {"PE header beyond the end", [](auto* b) { WriteLe32At(*b, 0x3C, 0x7FFFFFF0); }, "no PE header"},
         {"PE signature broken", [&](auto* b) { (*b)[pe + 1] = 'X'; }, "no PE header"},
-        {"64-bit machine", [&](auto* b) { Put16(b, pe + 4, 0x8664); }, "not 32-bit x86"},
+        {"64-bit machine", [&](auto* b) { WriteLe16At(*b, pe + 4, 0x8664); }, "not 32-bit x86"},
         {"an executable, not a DLL", [&](auto* b) { (*b)[pe + 23] &= ~0x20; }, "not a DLL"},
-        {"PE32+ optional header", [&](auto* b) { Put16(b, optional, 0x20B); }, "64-bit (PE32+)"},
-        {"odd section alignment", [&](auto* b) { Put32(b, optional + 32, 0x1800); }, "section alignment"},
-        {"image size of 1 GiB", [&](auto* b) { Put32(b, optional + 56, 0x40000000); }, "image size"},
-        {"base not on 64 KiB", [&](auto* b) { Put32(b, optional + 28, 0x10001000); }, "64 KiB"},
-        {"section data past the end of the file", [&](auto* b) { Put32(b, sections + 20, 0x00FFFF00); },
+        {"PE32+ optional header", [&](auto* b) { WriteLe16At(*b, optional, 0x20B); }, "64-bit (PE32+)"},
+        {"odd section alignment", [&](auto* b) { WriteLe32At(*b, optional + 32, 0x1800); }, "section alignment"},
+        {"image size of 1 GiB", [&](auto* b) { WriteLe32At(*b, optional + 56, 0x40000000); }, "image size"},
+        {"base not on 64 KiB", [&](auto* b) { WriteLe32At(*b, optional + 28, 0x10001000); }, "64 KiB"},
+        {"section data past the end of the file", [&](auto* b) { WriteLe32At(*b, sections + 20, 0x00FFFF00); },
          "truncated"},
-        {"section outside the image", [&](auto* b) { Put32(b, sections + 12, 0x00100000); }, "past the image size"},
-        {"sections overlapping", [&](auto* b) { Put32(b, sections + 40 + 12, Get32(*b, sections + 12)); }, "overlaps"},
-        {"export directory outside the image", [&](auto* b) { Put32(b, Directory(0), 0x7FFF0000); },
+        {"section outside the image", [&](auto* b) { WriteLe32At(*b, sections + 12, 0x00100000); }, "past the image size"},
+        {"sections overlapping", [&](auto* b) { WriteLe32At(*b, sections + 40 + 12, ReadLe32At(*b, sections + 12)); }, "overlaps"},
+        {"export directory outside the image", [&](auto* b) { WriteLe32At(*b, Directory(0), 0x7FFF0000); },
          "outside the image"},
-        {"relocation directory outside the image", [&](auto* b) { Put32(b, Directory(5), 0x00FFFFF0); },
+        {"relocation directory outside the image", [&](auto* b) { WriteLe32At(*b, Directory(5), 0x00FFFFF0); },
          "outside the image"},
         {"file cut in half", [](auto* b) { b->resize(b->size() / 2); }, "truncated"},
         {"section table cut off", [&](auto* b) { b->resize(sections + 20); }, "cut short"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/pe_verify/verify_module.h"
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -16,41 +17,34 @@ namespace {
 const uint32_t kPeAt = 64, kOptionalAt = kPeAt + 24, kSectionTableAt = kOptionalAt + 224;
 const uint32_t kSectionRva = 0x1000, kSectionFileAt = 0x200, kSectionSize = 0x200;
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 // Writes at an RVA inside the data section.
-void PutRva32(std::vector<uint8_t>& b, uint32_t rva, uint32_t v) { Put32(b, kSectionFileAt + rva - kSectionRva, v); }
+void PutRva32(std::vector<uint8_t>& b, uint32_t rva, uint32_t v) { WriteLe32At(b, kSectionFileAt + rva - kSectionRva, v); }
 void SetDirectory(std::vector<uint8_t>& b, uint32_t index, uint32_t rva, uint32_t size) {
-    Put32(b, kOptionalAt + 96 + 8 * index, rva);
-    Put32(b, kOptionalAt + 100 + 8 * index, size);
+    WriteLe32At(b, kOptionalAt + 96 + 8 * index, rva);
+    WriteLe32At(b, kOptionalAt + 100 + 8 * index, size);
 }
 
 std::vector<uint8_t> SmallDll() {
     std::vector<uint8_t> b(kSectionFileAt + kSectionSize, 0);
     b[0] = 'M';
     b[1] = 'Z';
-    Put32(b, 60, kPeAt);
+    WriteLe32At(b, 60, kPeAt);
     std::memcpy(&b[kPeAt], "PE\0\0", 4);
-    Put16(b, kPeAt + 4, 0x14C);
-    Put16(b, kPeAt + 6, 1);
-    Put16(b, kPeAt + 20, 224);
-    Put16(b, kPeAt + 22, 0x2102);
-    Put16(b, kOptionalAt, 0x10B);
-    Put32(b, kOptionalAt + 28, 0x10000000);
-    Put32(b, kOptionalAt + 56, 0x2000);
-    Put32(b, kOptionalAt + 60, kSectionFileAt);
-    Put32(b, kOptionalAt + 92, 16);
+    WriteLe16At(b, kPeAt + 4, 0x14C);
+    WriteLe16At(b, kPeAt + 6, 1);
+    WriteLe16At(b, kPeAt + 20, 224);
+    WriteLe16At(b, kPeAt + 22, 0x2102);
+    WriteLe16At(b, kOptionalAt, 0x10B);
+    WriteLe32At(b, kOptionalAt + 28, 0x10000000);
+    WriteLe32At(b, kOptionalAt + 56, 0x2000);
+    WriteLe32At(b, kOptionalAt + 60, kSectionFileAt);
+    WriteLe32At(b, kOptionalAt + 92, 16);
     std::memcpy(&b[kSectionTableAt], ".data", 5);
-    Put32(b, kSectionTableAt + 8, kSectionSize);
-    Put32(b, kSectionTableAt + 12, kSectionRva);
-    Put32(b, kSectionTableAt + 16, kSectionSize);
-    Put32(b, kSectionTableAt + 20, kSectionFileAt);
-    Put32(b, kSectionTableAt + 36, 0xC0000040);
+    WriteLe32At(b, kSectionTableAt + 8, kSectionSize);
+    WriteLe32At(b, kSectionTableAt + 12, kSectionRva);
+    WriteLe32At(b, kSectionTableAt + 16, kSectionSize);
+    WriteLe32At(b, kSectionTableAt + 20, kSectionFileAt);
+    WriteLe32At(b, kSectionTableAt + 36, 0xC0000040);
     return b;
 }
 
@@ -64,12 +58,12 @@ const DamageCase kDamageCases[] = {
     {"empty file", [](std::vector<uint8_t>& b) { b.clear(); }, "too short to be a PE file"},
     {"text file", [](std::vector<uint8_t>& b) { b.assign(200, 'x'); }, "no \"MZ\" signature"},
     {"DOS header cut short", [](std::vector<uint8_t>& b) { b.resize(30); }, "truncated DOS header"},
-    {"PE header offset past the end", [](std::vector<uint8_t>& b) { Put32(b, 60, 0xFFFFFFF0); }, "lies beyond the end"},
+    {"PE header offset past the end", [](std::vector<uint8_t>& b) { WriteLe32At(b, 60, 0xFFFFFFF0); }, "lies beyond the end"},
     {"no PE signature", [](std::vector<uint8_t>& b) { b[kPeAt] = 'X'; }, "no \"PE\\0\\0\" signature"},
-    {"64-bit file", [](std::vector<uint8_t>& b) { Put16(b, kOptionalAt, 0x20B); }, "64-bit PE32+"},
-    {"optional header too small", [](std::vector<uint8_t>& b) { Put16(b, kPeAt + 20, 40); }, "truncated PE32 optional header"},
-    {"no sections", [](std::vector<uint8_t>& b) { Put16(b, kPeAt + 6, 0); }, "implausible section count 0"},
-    {"section table cut short", [](std::vector<uint8_t>& b) { Put16(b, kPeAt + 6, 40); }, "truncated section table"},
+    {"64-bit file", [](std::vector<uint8_t>& b) { WriteLe16At(b, kOptionalAt, 0x20B); }, "64-bit PE32+"},
+    {"optional header too small", [](std::vector<uint8_t>& b) { WriteLe16At(b, kPeAt + 20, 40); }, "truncated PE32 optional header"},
+    {"no sections", [](std::vector<uint8_t>& b) { WriteLe16At(b, kPeAt + 6, 0); }, "implausible section count 0"},
+    {"section table cut short", [](std::vector<uint8_t>& b) { WriteLe16At(b, kPeAt + 6, 40); }, "truncated section table"},
     {"section data past the end", [](std::vector<uint8_t>& b) { b.resize(kSectionFileAt + 16); }, "truncated file: section .data"},
     {"export table outside the image", [](std::vector<uint8_t>& b) { SetDirectory(b, 0, 0x7FFF0000, 40); },
      "export directory at RVA 0x7FFF0000"},
@@ -95,13 +89,13 @@ const DamageCase kDamageCases[] = {
     {"resource table with absurd count",
      [](std::vector<uint8_t>& b) {
          SetDirectory(b, 2, kSectionRva, 64);
-         Put16(b, kSectionFileAt + 14, 0xFFFF);
+         WriteLe16At(b, kSectionFileAt + 14, 0xFFFF);
      },
      "claims 65535 entries"},
     {"resource tree that loops to its root",
      [](std::vector<uint8_t>& b) {
          SetDirectory(b, 2, kSectionRva, 64);
-         Put16(b, kSectionFileAt + 14, 1);
+         WriteLe16At(b, kSectionFileAt + 14, 1);
          PutRva32(b, kSectionRva + 16, 2);
          PutRva32(b, kSectionRva + 20, 0x80000000);
      },
@@ -112,12 +106,12 @@ const DamageCase kDamageCases[] = {
          // 41 x 41 x 41 leaves, far more than any module holds.
          const uint32_t grown = 0x800, table_step = 0x180, count = 41;
          b.resize(kSectionFileAt + grown);
-         Put32(b, kSectionTableAt + 8, grown);
-         Put32(b, kSectionTableAt + 16, grown);
+         WriteLe32At(b, kSectionTableAt + 8, grown);
+         WriteLe32At(b, kSectionTableAt + 16, grown);
          SetDirectory(b, 2, kSectionRva, grown);
          for (uint32_t level = 0; level < 3; ++level) {
              const uint32_t table = kSectionRva + level * table_step;
-             Put16(b, kSectionFileAt + level * table_step + 14, count);
+             WriteLe16At(b, kSectionFileAt + level * table_step + 14, count);
              const uint32_t target = level < 2 ? (0x80000000u | ((level + 1) * table_step)) : 3 * table_step;
              for (uint32_t i = 0; i < count; ++i) {
                  PutRva32(b, table + 16 + 8 * i, i + 1);

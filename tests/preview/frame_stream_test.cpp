@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/preview/frame_stream.h"
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -54,16 +55,6 @@ TEST(FrameStream, APictureOfAnotherSizeIsSentWhole) {
     EXPECT_EQ(ChangedRects(PreviewFrame{}, Blank(3, 2)), (std::vector<FrameRect>{{0, 0, 3, 2}}));
 }
 
-uint32_t U32(const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-    return value;
-}
-
-uint32_t U16(const std::string& bytes, size_t at) {
-    return static_cast<uint8_t>(bytes[at]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
-}
-
 TEST(FrameStream, AMessageCarriesItsHeaderAndTheRectanglesRows) {
     PreviewFrame frame = Blank(300, 5);
     for (size_t i = 0; i < frame.rgba.size(); ++i) frame.rgba[i] = static_cast<uint8_t>(i * 7);
@@ -73,10 +64,10 @@ TEST(FrameStream, AMessageCarriesItsHeaderAndTheRectanglesRows) {
     ASSERT_EQ(message.substr(0, 4), "kept") << "appended, not replaced";
     message.erase(0, 4);
     ASSERT_EQ(message.size(), kFrameMessageHeader + 3 * 2 * 4);
-    EXPECT_EQ(U32(message, 0), message.size() - 4);
-    EXPECT_EQ(U32(message, 4), 2u) << "the frame number's low 32 bits";
+    EXPECT_EQ(ReadLe32At(message, 0), message.size() - 4);
+    EXPECT_EQ(ReadLe32At(message, 4), 2u) << "the frame number's low 32 bits";
     const uint32_t header[] = {300, 5, 290, 1, 3, 2};
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(U16(message, 8 + 2 * i), header[i]) << "field " << i;
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(ReadLe16At(message, 8 + 2 * i), header[i]) << "field " << i;
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3 * 4; ++x) {
             const size_t from = ((static_cast<size_t>(1 + y) * 300 + 290) * 4) + static_cast<size_t>(x);
@@ -91,12 +82,12 @@ TEST(FrameStream, AnEmptyRectangleIsAHeaderAlone) {
     std::string message;
     AppendFrameMessage(9, Blank(4, 3), FrameRect{}, &message);
     ASSERT_EQ(message.size(), kFrameMessageHeader);
-    EXPECT_EQ(U32(message, 0), 16u);
-    EXPECT_EQ(U32(message, 4), 9u);
-    EXPECT_EQ(U16(message, 8), 4u);
-    EXPECT_EQ(U16(message, 10), 3u);
-    EXPECT_EQ(U16(message, 16), 0u);
-    EXPECT_EQ(U16(message, 18), 0u);
+    EXPECT_EQ(ReadLe32At(message, 0), 16u);
+    EXPECT_EQ(ReadLe32At(message, 4), 9u);
+    EXPECT_EQ(ReadLe16At(message, 8), 4u);
+    EXPECT_EQ(ReadLe16At(message, 10), 3u);
+    EXPECT_EQ(ReadLe16At(message, 16), 0u);
+    EXPECT_EQ(ReadLe16At(message, 18), 0u);
 }
 
 }  // namespace

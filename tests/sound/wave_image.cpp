@@ -2,25 +2,10 @@
 
 #include <string.h>
 
-void PutWord(std::vector<uint8_t>* image, size_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) (*image)[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetWord(const std::vector<uint8_t>& image, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(image[offset + i]) << (8 * i);
-    return value;
-}
-
 namespace {
 
 void AppendTag(std::vector<uint8_t>* image, const std::string& tag) {
     for (size_t i = 0; i < 4; ++i) image->push_back(i < tag.size() ? static_cast<uint8_t>(tag[i]) : ' ');
-}
-
-void AppendWord(std::vector<uint8_t>* image, uint32_t value) {
-    image->resize(image->size() + 4);
-    PutWord(image, image->size() - 4, value);
 }
 
 }  // namespace
@@ -28,15 +13,15 @@ void AppendWord(std::vector<uint8_t>* image, uint32_t value) {
 std::vector<uint8_t> BuildRiff(const std::vector<TestChunk>& chunks, const char* form) {
     std::vector<uint8_t> image;
     AppendTag(&image, "RIFF");
-    AppendWord(&image, 0);
+    AppendLe32(image, 0);
     AppendTag(&image, form);
     for (const TestChunk& chunk : chunks) {
         AppendTag(&image, chunk.tag);
-        AppendWord(&image, chunk.size);
+        AppendLe32(image, chunk.size);
         for (uint32_t i = 0; i < chunk.size; ++i) image.push_back(static_cast<uint8_t>(i * 29 + 7));
         if (chunk.size % 2) image.push_back(0);
     }
-    PutWord(&image, 4, static_cast<uint32_t>(image.size() - 8));
+    WriteLe32At(image, 4, static_cast<uint32_t>(image.size() - 8));
     return image;
 }
 
@@ -54,7 +39,7 @@ std::vector<uint8_t> BuildStopImage() {
     const char info[] = "INFOISFT";
     const size_t list = kStopDataOffset + kStopDataBytes + 8;
     memcpy(&image[list], info, 8);
-    PutWord(&image, list + 8, 50);
+    WriteLe32At(image, list + 8, 50);
     const char software[50] = "TVK sound test fixture, 8-bit mono 11025 Hz";
     memcpy(&image[list + 12], software, sizeof(software));
     return image;

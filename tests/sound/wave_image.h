@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "encoding/little_endian.h"
+
 // One chunk: its four-character tag and its size; the body is `size` bytes
 // of a fixed pattern, followed by a pad byte when the size is odd.
 struct TestChunk {
@@ -18,8 +20,6 @@ struct TestChunk {
 // "RIFF", the size of everything after that field, `form`, then the chunks.
 std::vector<uint8_t> BuildRiff(const std::vector<TestChunk>& chunks, const char* form = "WAVE");
 
-void PutWord(std::vector<uint8_t>* image, size_t offset, uint32_t value);
-uint32_t GetWord(const std::vector<uint8_t>& image, size_t offset);
 
 // The warning sound's layout: 13,256 bytes; "fmt " (16 bytes, PCM, mono,
 // 11,025 Hz, 8 bits) at 12, "data" (13,142 bytes) at 36 with the samples at

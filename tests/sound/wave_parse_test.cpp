@@ -54,12 +54,12 @@ Found Bounded(const std::vector<uint8_t>& image, unsigned ask, size_t length) {
 }
 
 std::vector<uint8_t> WithRiffSize(std::vector<uint8_t> image, uint32_t riff_size) {
-    PutWord(&image, 4, riff_size);
+    WriteLe32At(image, 4, riff_size);
     return image;
 }
 
 std::vector<uint8_t> WithWord(std::vector<uint8_t> image, size_t offset, const char* tag) {
-    PutWord(&image, offset, GetWord(std::vector<uint8_t>(tag, tag + 4), 0));
+    WriteLe32At(image, offset, ReadLe32At(std::vector<uint8_t>(tag, tag + 4), 0));
     return image;
 }
 
@@ -169,7 +169,7 @@ TEST(ParseWaveBounded, RefusesChunksThatCrossABound) {
 TEST(ParseWaveBounded, AcceptsWhatItFindsBeforeABound) {
     // The walk stops as soon as all is found; what lies beyond is not judged.
     std::vector<uint8_t> pair = BuildRiff({{"fmt ", 16}, {"data", 100}, {"LIST", 4}});
-    PutWord(&pair, 148, 0xFFFFFFFFu);
+    WriteLe32At(pair, 148, 0xFFFFFFFFu);
     EXPECT_EQ(Bounded(pair, ASK_ALL, pair.size()), (Found{1, 20, 44, 100}));
     const std::vector<uint8_t> huge = WithRiffSize(BuildStopImage(), 0xFFFFFFFFu);
     EXPECT_EQ(Bounded(huge, ASK_ALL, huge.size()), (Found{1, 20, 44, 13142}));

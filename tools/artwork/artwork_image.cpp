@@ -4,32 +4,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include "encoding/little_endian.h"
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(v & 0xFF);
-    out.push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 namespace {
 
 
 std::vector<uint8_t> InfoHeader(int width, int height, int bits, uint32_t image_size, uint32_t colours) {
     std::vector<uint8_t> out;
-    Put32(out, 40);
-    Put32(out, static_cast<uint32_t>(width));
-    Put32(out, static_cast<uint32_t>(height));  // positive: rows stored bottom-up
-    Put16(out, 1);
-    Put16(out, static_cast<uint32_t>(bits));
-    Put32(out, 0);  // no compression
-    Put32(out, image_size);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, colours);
-    Put32(out, colours);
+    AppendLe32(out, 40);
+    AppendLe32(out, static_cast<uint32_t>(width));
+    AppendLe32(out, static_cast<uint32_t>(height));  // positive: rows stored bottom-up
+    AppendLe16(out, 1);
+    AppendLe16(out, static_cast<uint32_t>(bits));
+    AppendLe32(out, 0);  // no compression
+    AppendLe32(out, image_size);
+    AppendLe32(out, 0);
+    AppendLe32(out, 0);
+    AppendLe32(out, colours);
+    AppendLe32(out, colours);
     return out;
 }
 
@@ -187,9 +180,9 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 void WriteBmp(const std::string& path, const std::vector<uint8_t>& dib) {
     const uint32_t palette_bytes = dib[14] == 8 ? 1024 : 0;
     std::vector<uint8_t> file = {'B', 'M'};
-    Put32(file, static_cast<uint32_t>(14 + dib.size()));
-    Put32(file, 0);
-    Put32(file, 14 + 40 + palette_bytes);
+    AppendLe32(file, static_cast<uint32_t>(14 + dib.size()));
+    AppendLe32(file, 0);
+    AppendLe32(file, 14 + 40 + palette_bytes);
     file.insert(file.end(), dib.begin(), dib.end());
     WriteBytes(path, file);
 }

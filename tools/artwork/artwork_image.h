@@ -46,10 +46,6 @@ RgbImage Expand(const PaletteImage& image);
 std::vector<uint8_t> EncodeDib8(const PaletteImage& image);
 std::vector<uint8_t> EncodeDib24(const RgbImage& image);
 
-// Little-endian 16- and 32-bit words appended to a byte stream.
-void Put16(std::vector<uint8_t>& out, uint32_t v);
-void Put32(std::vector<uint8_t>& out, uint32_t v);
-
 // Writes a .bmp file (file header + DIB) and a PNG. Exit with a message on failure.
 void WriteBmp(const std::string& path, const std::vector<uint8_t>& dib);
 void WritePng(const std::string& path, const RgbImage& image);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "tools/artwork/artwork_image.h"
+#include "encoding/little_endian.h"
+#include "encoding/wave_header.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), 
 // including the terminator, so no pad byte follows.
 void PutText(std::vector<uint8_t>& out, const char* tag, const char* text) {
     PutTag(out, tag);
-    Put32(out, static_cast<uint32_t>(std::strlen(text) + 1));
+    AppendLe32(out, static_cast<uint32_t>(std::strlen(text) + 1));
     out.insert(out.end(), text, text + std::strlen(text) + 1);
 }
 
@@ -64,26 +66,13 @@ std::vector<uint8_t> SynthesizeStopWave() {
     PutText(info, "INAM", "Lamp warning horn");
     PutText(info, "ISFT", "TVK gauges lamp_artwork");
 
-    std::vector<uint8_t> out;
-    PutTag(out, "RIFF");
-    Put32(out, 0);  // patched below
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    Put32(out, 16);
-    Put16(out, 1);                // PCM
-    Put16(out, 1);                // mono
-    Put32(out, kStopSampleRate);  // samples per second
-    Put32(out, kStopSampleRate);  // bytes per second
-    Put16(out, 1);                // block alignment
-    Put16(out, 8);                // bits per sample
-    PutTag(out, "data");
-    Put32(out, static_cast<uint32_t>(samples.size()));
+    // The text chunk follows the samples (an even count, so no pad byte).
+    std::vector<uint8_t> out = PcmWaveHeader({kStopSampleRate, 1, 8}, static_cast<uint32_t>(samples.size()),
+                                             static_cast<uint32_t>(8 + info.size()));
     out.insert(out.end(), samples.begin(), samples.end());
     PutTag(out, "LIST");
-    Put32(out, static_cast<uint32_t>(info.size()));
+    AppendLe32(out, static_cast<uint32_t>(info.size()));
     out.insert(out.end(), info.begin(), info.end());
-    const uint32_t riff_size = static_cast<uint32_t>(out.size() - 8);
-    for (int b = 0; b < 4; ++b) out[4 + b] = static_cast<uint8_t>(riff_size >> (8 * b));
 
     if (out.size() != kStopImageSize) {
         std::fprintf(stderr, "error: the STOP sound came out %zu bytes long, not %u\n", out.size(), kStopImageSize);

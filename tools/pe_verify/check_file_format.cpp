@@ -4,12 +4,7 @@
 #include <strings.h>
 
 #include "tools/pe_verify/verify_context.h"
-
-std::string HexText(uint64_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
+#include "encoding/hex_text.h"
 
 std::string NumberText(double value) {
     char text[64];

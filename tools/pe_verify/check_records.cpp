@@ -5,6 +5,7 @@
 #include <set>
 
 #include "tools/pe_verify/record_reader.h"
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ void CheckStandaloneVars(VerifyContext& context, const SharedRecords& shared, co
                 !RvaInFileData(context.image, address - context.image.image_base, kVarSize) ||
                 !ReadRva(context.image, address - context.image.image_base, bytes, kVarSize))
                 continue;
-            bool match = (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24)) == wanted.var_id;
+            bool match = ReadLe32(bytes) == wanted.var_id;
             for (uint32_t i = 4; i < kVarSize; ++i) match &= bytes[i] == 0;
             if (match) {
                 found = address;

@@ -3,17 +3,13 @@
 #include <cstring>
 
 #include "tools/pe_verify/verify_context.h"
+#include "encoding/little_endian.h"
 
 namespace {
 
 const uint32_t kLanguageUsEnglish = 1033;
 const uint32_t kInfoHeaderSize = 40;
 
-uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
-    return static_cast<uint32_t>(d[at]) | (static_cast<uint32_t>(d[at + 1]) << 8) |
-           (static_cast<uint32_t>(d[at + 2]) << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
-}
-uint16_t Le16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
 
 std::vector<uint8_t> ResourceBytes(const PeImage& image, const PeResource& resource) {
     std::vector<uint8_t> bytes(resource.size);
@@ -65,7 +61,7 @@ void CheckBitmap(VerifyContext& context, const ExpectedBitmap& wanted, const PeR
         {"important colours", 36, 4, palette / 4},
     };
     for (const Field& f : fields) {
-        const uint32_t found = f.width == 2 ? Le16(d, f.offset) : Le32(d, f.offset);
+        const uint32_t found = f.width == 2 ? ReadLe16At(d, f.offset) : ReadLe32At(d, f.offset);
         if (found != f.expected)
             report.Difference(what + " " + f.name, std::to_string(f.expected), std::to_string(found));
     }
@@ -121,7 +117,7 @@ void CheckStopSound(VerifyContext& context, const PeResource& resource) {
         {"LIST size", 13190, 4, 62},
     };
     for (const Field& f : fields) {
-        const uint32_t found = f.width == 2 ? Le16(d, f.offset) : Le32(d, f.offset);
+        const uint32_t found = f.width == 2 ? ReadLe16At(d, f.offset) : ReadLe32At(d, f.offset);
         if (found != f.expected)
             report.Difference(std::string("WAV \"STOP\" ") + f.name, HexText(f.expected), HexText(found));
     }

@@ -23,6 +23,8 @@
 
 #include "tools/pe_verify/pe_image.h"
 #include "tools/pe_verify/pe_tables.h"
+#include "encoding/little_endian.h"
+#include "encoding/number_text.h"
 
 namespace {
 
@@ -40,10 +42,9 @@ uint64_t FileOffset(const PeImage& image, uint32_t rva, uint32_t count) {
 }
 
 uint32_t ParseNumber(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
-    if (text.empty() || *end != 0 || errno != 0 || value > 0xFFFFFFFFul) Fail("not a 32-bit number: \"" + text + "\"");
+    long long value = 0;
+    if (!ParseWholeNumber(text, &value) || value < 0 || value > 0xFFFFFFFFll)
+        Fail("not a 32-bit number: \"" + text + "\"");
     return static_cast<uint32_t>(value);
 }
 
@@ -76,7 +77,7 @@ void SetWord(PeImage& image, const std::string& edit) {
     const uint32_t value = ParseNumber(edit.substr(equals + 1));
     const uint64_t offset = FileOffset(image, rva, 4);
     if (offset + 4 > image.bytes.size()) Fail("place " + place + " lies beyond the end of the (truncated) file");
-    for (int i = 0; i < 4; ++i) image.bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    WriteLe32At(image.bytes, offset, value);
 }
 
 // Replaces the first NUL-terminated OLD inside [begin, end) of the file.

@@ -1,6 +1,7 @@
 // What a host must find in each gauge module file, as data: one table per
 // module, read by the checks. A value of zero in a field the record does not
 // carry means "not used by this element".
+// Kept apart from the module sources on purpose: values copied from a module's own headers would check nothing.
 #pragma once
 
 #include <cstdint>

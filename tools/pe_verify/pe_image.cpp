@@ -1,7 +1,9 @@
 #include "tools/pe_verify/pe_image.h"
+#include "encoding/hex_text.h"
 
 #include <cstdio>
 #include <cstring>
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -11,25 +13,17 @@ const uint32_t kSectionHeaderSize = 40;
 const uint32_t kPe32OptionalFixedSize = 96;  // up to NumberOfRvaAndSizes
 const uint16_t kMaxSections = 96;             // the format's own limit
 
-std::string Hex(uint64_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 }  // namespace
 
 bool ReadFileU16(const PeImage& image, uint64_t offset, uint16_t& value) {
     if (offset > image.bytes.size() || image.bytes.size() - offset < 2) return false;
-    value = static_cast<uint16_t>(image.bytes[offset] | (image.bytes[offset + 1] << 8));
+    value = ReadLe16(&image.bytes[offset]);
     return true;
 }
 
 bool ReadFileU32(const PeImage& image, uint64_t offset, uint32_t& value) {
     if (offset > image.bytes.size() || image.bytes.size() - offset < 4) return false;
-    const uint8_t* p = &image.bytes[offset];
-    value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    value = ReadLe32(&image.bytes[offset]);
     return true;
 }
 
@@ -48,12 +42,12 @@ bool ParsePeImage(std::vector<uint8_t> bytes, PeImage& image, std::string& error
     ReadFileU32(image, 60, pe_offset);
     uint32_t signature = 0;
     if (!ReadFileU32(image, pe_offset, signature)) {
-        error = "PE header offset " + Hex(pe_offset) + " lies beyond the end of the file (" +
+        error = "PE header offset " + HexText(pe_offset) + " lies beyond the end of the file (" +
                 std::to_string(file_size) + " bytes)";
         return false;
     }
     if (signature != 0x00004550) {
-        error = "not a PE file: no \"PE\\0\\0\" signature at byte " + Hex(pe_offset);
+        error = "not a PE file: no \"PE\\0\\0\" signature at byte " + HexText(pe_offset);
         return false;
     }
     const uint64_t file_header = static_cast<uint64_t>(pe_offset) + 4;
@@ -61,17 +55,17 @@ bool ParsePeImage(std::vector<uint8_t> bytes, PeImage& image, std::string& error
     if (!ReadFileU16(image, file_header, image.machine) || !ReadFileU16(image, file_header + 2, section_count) ||
         !ReadFileU16(image, file_header + 16, optional_size) ||
         !ReadFileU16(image, file_header + 18, image.file_characteristics)) {
-        error = "truncated COFF file header at byte " + Hex(file_header);
+        error = "truncated COFF file header at byte " + HexText(file_header);
         return false;
     }
     const uint64_t optional = file_header + kFileHeaderSize;
     uint16_t magic = 0;
     if (optional_size < 2 || !ReadFileU16(image, optional, magic)) {
-        error = "missing or truncated optional header at byte " + Hex(optional);
+        error = "missing or truncated optional header at byte " + HexText(optional);
         return false;
     }
     if (magic != PE_OPTIONAL_MAGIC_PE32) {
-        error = "not a PE32 file: optional header magic is " + Hex(magic) + ", PE32 has 0x10B" +
+        error = "not a PE32 file: optional header magic is " + HexText(magic) + ", PE32 has 0x10B" +
                 (magic == 0x20B ? " (this is a 64-bit PE32+ file)" : "");
         return false;
     }
@@ -80,7 +74,7 @@ bool ParsePeImage(std::vector<uint8_t> bytes, PeImage& image, std::string& error
         !ReadFileU32(image, optional + 28, image.image_base) || !ReadFileU32(image, optional + 56, image.size_of_image) ||
         !ReadFileU32(image, optional + 60, image.size_of_headers) ||
         !ReadFileU32(image, optional + 92, directory_count)) {
-        error = "truncated PE32 optional header at byte " + Hex(optional);
+        error = "truncated PE32 optional header at byte " + HexText(optional);
         return false;
     }
     if (directory_count > PE_DIRECTORY_COUNT) directory_count = PE_DIRECTORY_COUNT;
@@ -92,7 +86,7 @@ bool ParsePeImage(std::vector<uint8_t> bytes, PeImage& image, std::string& error
     for (uint32_t i = 0; i < directory_count; ++i) {
         const uint64_t at = optional + kPe32OptionalFixedSize + 8ull * i;
         if (!ReadFileU32(image, at, image.directories[i].rva) || !ReadFileU32(image, at + 4, image.directories[i].size)) {
-            error = "truncated data directory " + std::to_string(i) + " at byte " + Hex(at);
+            error = "truncated data directory " + std::to_string(i) + " at byte " + HexText(at);
             return false;
         }
     }
@@ -102,7 +96,7 @@ bool ParsePeImage(std::vector<uint8_t> bytes, PeImage& image, std::string& error
     }
     const uint64_t table = optional + optional_size;
     if (table + static_cast<uint64_t>(kSectionHeaderSize) * section_count > file_size) {
-        error = "truncated section table: " + std::to_string(section_count) + " sections from byte " + Hex(table) +
+        error = "truncated section table: " + std::to_string(section_count) + " sections from byte " + HexText(table) +
                 " need " + std::to_string(table + kSectionHeaderSize * section_count) + " bytes, the file has " +
                 std::to_string(file_size);
         return false;
@@ -119,8 +113,8 @@ bool ParsePeImage(std::vector<uint8_t> bytes, PeImage& image, std::string& error
         ReadFileU32(image, at + 36, section.characteristics);
         if (section.raw_size != 0 &&
             static_cast<uint64_t>(section.raw_offset) + section.raw_size > file_size) {
-            error = "truncated file: section " + section.name + " needs bytes " + Hex(section.raw_offset) + " to " +
-                    Hex(static_cast<uint64_t>(section.raw_offset) + section.raw_size) + ", the file has " +
+            error = "truncated file: section " + section.name + " needs bytes " + HexText(section.raw_offset) + " to " +
+                    HexText(static_cast<uint64_t>(section.raw_offset) + section.raw_size) + ", the file has " +
                     std::to_string(file_size) + " bytes";
             return false;
         }
@@ -159,15 +153,14 @@ bool ReadRva(const PeImage& image, uint32_t rva, void* out, uint32_t count) {
 bool ReadRvaU16(const PeImage& image, uint32_t rva, uint16_t& value) {
     uint8_t b[2];
     if (!ReadRva(image, rva, b, 2)) return false;
-    value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    value = ReadLe16(b);
     return true;
 }
 
 bool ReadRvaU32(const PeImage& image, uint32_t rva, uint32_t& value) {
     uint8_t b[4];
     if (!ReadRva(image, rva, b, 4)) return false;
-    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-            (static_cast<uint32_t>(b[3]) << 24);
+    value = ReadLe32(b);
     return true;
 }
 

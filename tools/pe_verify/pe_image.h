@@ -1,6 +1,7 @@
 // A PE32 file held in memory, with bounds-checked reads by file offset and by
 // relative virtual address (RVA). Nothing here trusts the file: every offset,
 // count and size is checked before it is used.
+// Kept apart from the host's PE reader (host/pe) on purpose: two readers of one format check each other.
 #pragma once
 
 #include <cstdint>

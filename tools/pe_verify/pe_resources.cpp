@@ -1,6 +1,7 @@
 #include "tools/pe_verify/pe_resources.h"
 
 #include <cstdio>
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -72,13 +73,6 @@ bool Subdirectory(ResourceWalk& walk, uint32_t raw_offset, uint32_t& offset, con
     return true;
 }
 
-uint16_t Le16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
-
-uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
-    return static_cast<uint32_t>(d[at]) | (static_cast<uint32_t>(d[at + 1]) << 8) |
-           (static_cast<uint32_t>(d[at + 2]) << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
-}
-
 // One node of a version block: length, value length, type, key, value, children.
 struct VersionNode {
     std::string key;
@@ -94,8 +88,8 @@ bool ReadVersionNode(const std::vector<uint8_t>& d, size_t at, size_t limit, Ver
         error = "version block entry at byte " + std::to_string(at) + " is truncated";
         return false;
     }
-    const uint16_t length = Le16(d, at), value_length = Le16(d, at + 2);
-    node.type = Le16(d, at + 4);
+    const uint16_t length = ReadLe16At(d, at), value_length = ReadLe16At(d, at + 2);
+    node.type = ReadLe16At(d, at + 4);
     if (length < 6 || at + length > limit) {
         error = "version block entry at byte " + std::to_string(at) + " has length " + std::to_string(length) +
                 " beyond its parent";
@@ -109,7 +103,7 @@ bool ReadVersionNode(const std::vector<uint8_t>& d, size_t at, size_t limit, Ver
             error = "version block key at byte " + std::to_string(at) + " is not terminated";
             return false;
         }
-        const uint16_t unit = Le16(d, p);
+        const uint16_t unit = ReadLe16At(d, p);
         if (unit == 0) break;
         node.key.push_back(unit < 128 ? static_cast<char>(unit) : '?');
     }
@@ -131,7 +125,7 @@ bool ReadVersionNode(const std::vector<uint8_t>& d, size_t at, size_t limit, Ver
 std::string TextValue(const std::vector<uint8_t>& d, const VersionNode& node) {
     std::string text;
     for (size_t p = node.value_at; p + 2 <= node.value_at + node.value_bytes; p += 2) {
-        const uint16_t unit = Le16(d, p);
+        const uint16_t unit = ReadLe16At(d, p);
         if (unit == 0) break;
         text.push_back(unit < 128 ? static_cast<char>(unit) : '?');
     }
@@ -200,7 +194,7 @@ bool ParseVersionBlock(const std::vector<uint8_t>& d, VersionBlock& block, std::
                          &block.product_version_ms, &block.product_version_ls, &block.flags_mask, &block.flags,
                          &block.os, &block.type, &block.subtype, &block.date_ms, &block.date_ls};
     for (size_t i = 0; i < 13; ++i)
-        if (fixed[i] != nullptr) *fixed[i] = Le32(d, root.value_at + 4 * i);
+        if (fixed[i] != nullptr) *fixed[i] = ReadLe32At(d, root.value_at + 4 * i);
 
     for (size_t at = root.children_at; at < root.end;) {
         VersionNode info;
@@ -217,7 +211,7 @@ bool ParseVersionBlock(const std::vector<uint8_t>& d, VersionBlock& block, std::
                     s = (entry.end + 3) & ~static_cast<size_t>(3);
                 }
             } else if (info.key == "VarFileInfo" && table.key == "Translation") {
-                for (size_t v = 0; v + 4 <= table.value_bytes; v += 4) block.translations.push_back(Le32(d, table.value_at + v));
+                for (size_t v = 0; v + 4 <= table.value_bytes; v += 4) block.translations.push_back(ReadLe32At(d, table.value_at + v));
             }
             t = (table.end + 3) & ~static_cast<size_t>(3);
         }

@@ -1,4 +1,5 @@
 #include "tools/pe_verify/pe_tables.h"
+#include "encoding/hex_text.h"
 
 #include <cstdio>
 
@@ -8,12 +9,6 @@ namespace {
 // running the reader for hours.
 const uint32_t kMaxEntries = 65536;
 const uint32_t kMaxNameLength = 512;
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
 
 }  // namespace
 
@@ -26,7 +21,7 @@ bool ReadExports(const PeImage& image, std::vector<PeExport>& exports, std::stri
     if (!ReadRvaU32(image, dir.rva + 12, library) || !ReadRvaU32(image, dir.rva + 16, base) || !ReadRvaU32(image, dir.rva + 20, function_count) ||
         !ReadRvaU32(image, dir.rva + 24, name_count) || !ReadRvaU32(image, dir.rva + 28, functions) ||
         !ReadRvaU32(image, dir.rva + 32, names) || !ReadRvaU32(image, dir.rva + 36, ordinals)) {
-        error = "export directory at RVA " + Hex(dir.rva) + " lies outside the file";
+        error = "export directory at RVA " + HexText(dir.rva) + " lies outside the file";
         return false;
     }
     if (!ReadRvaString(image, library, kMaxNameLength, library_name)) {
@@ -121,12 +116,12 @@ bool ReadRelocations(const PeImage& image, PeRelocations& relocations, std::stri
         uint32_t page = 0, block_size = 0;
         if (!ReadRvaU32(image, static_cast<uint32_t>(dir.rva + offset), page) ||
             !ReadRvaU32(image, static_cast<uint32_t>(dir.rva + offset + 4), block_size)) {
-            error = "base relocation block at RVA " + Hex(static_cast<uint32_t>(dir.rva + offset)) +
+            error = "base relocation block at RVA " + HexText(static_cast<uint32_t>(dir.rva + offset)) +
                     " lies outside the file";
             return false;
         }
         if (block_size < 8 || block_size % 2 != 0 || offset + block_size > dir.size) {
-            error = "base relocation block at RVA " + Hex(static_cast<uint32_t>(dir.rva + offset)) +
+            error = "base relocation block at RVA " + HexText(static_cast<uint32_t>(dir.rva + offset)) +
                     " has an impossible size " + std::to_string(block_size);
             return false;
         }

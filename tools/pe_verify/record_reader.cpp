@@ -1,6 +1,7 @@
 #include "tools/pe_verify/record_reader.h"
 
 #include <cstring>
+#include "encoding/little_endian.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ bool OpenRecord(VerifyContext& context, const std::string& name, uint32_t addres
 
 uint32_t RecordWord(const RecordReader& record, uint32_t offset) {
     if (!record.readable || offset + 4 > record.size) return 0;
-    const uint8_t* p = &record.bytes[offset];
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return ReadLe32(&record.bytes[offset]);
 }
 
 void ExpectWord(RecordReader& record, uint32_t offset, const char* field, uint32_t expected, bool hex) {

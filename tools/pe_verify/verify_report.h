@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "encoding/hex_text.h"
+
 struct VerifyReport {
     std::vector<std::string> differences;
 
@@ -13,5 +15,4 @@ struct VerifyReport {
     }
 };
 
-std::string HexText(uint64_t value);
 std::string NumberText(double value);
