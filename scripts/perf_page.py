@@ -185,6 +185,14 @@ def main():
     missing = [row[1:] for row in NOT_YET if row[0] not in measured]
     with open(machine_file) as f:
         machine = f.read().strip()
+    # Sections measured by hand, kept from the page as it was.
+    manual = ""
+    if os.path.exists(out):
+        with open(out) as f:
+            previous = f.read()
+        at = previous.find(MANUAL_MARK)
+        if at >= 0:
+            manual = previous[at:]
     with open(out, "w") as f:
         f.write("# Performance\n\n")
         f.write("What each benchmark of the project measures, its goal, and the figure of the last run, "
@@ -205,7 +213,12 @@ def main():
             f.write("| area | what | goal | why not |\n|---|---|---|---|\n")
             for row in missing:
                 f.write("| " + " | ".join(row) + " |\n")
+        if manual:
+            f.write("\n" + manual)
     print(f"perf_page: wrote {out} ({len(rows)} benchmarks)")
+
+
+MANUAL_MARK = "<!-- measured by hand: kept when this page is regenerated -->"
 
 
 if __name__ == "__main__":

@@ -4,8 +4,11 @@
 
 namespace {
 
+// In 64 bits: a module's box may reach past INT_MAX, where x + w would
+// overflow an int and a click inside would be missed.
 bool Inside(const MouseArea& a, int x, int y) {
-    return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
+    const int64_t dx = int64_t{x} - a.x, dy = int64_t{y} - a.y;
+    return dx >= 0 && dx < a.w && dy >= 0 && dy < a.h;
 }
 
 // A list longer than this has lost its end record.

@@ -186,7 +186,11 @@ bool ElfFileIsComplete(const std::string& path, std::string* error) {
 
 std::unique_ptr<ModuleBackend> OpenNativeModule(const std::string& path, std::string* error) {
     if (!ElfFileIsComplete(path, error)) return nullptr;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder is the file in the current folder, the one
+    // checked above: given as is, dlopen would search the library path and
+    // could run another file of that name.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = dlerror();
         *error = path + ": cannot load as a native gauge module (" + (why ? why : "unknown reason") + ")";

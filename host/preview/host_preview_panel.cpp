@@ -9,6 +9,7 @@
 #include <set>
 
 #include "host/cockpit/variable_names.h"
+#include "host/preview/copies_folder.h"
 #include "platform/sound_device.h"
 #include "encoding/hex_text.h"
 
@@ -31,12 +32,11 @@ std::unique_ptr<HostPreviewPanel> HostPreviewPanel::Open(const PanelLayout& layo
     std::unique_ptr<HostPreviewPanel> preview(new HostPreviewPanel());
     preview->layout_ = layout;
     preview->backend_ = backend;
-    char pattern[] = "/tmp/panelhost-serve-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    preview->copies_dir_ = MakeCopiesFolder();
+    if (preview->copies_dir_.empty()) {
         *error = "cannot make a folder for the module copies in /tmp";
         return nullptr;
     }
-    preview->copies_dir_ = pattern;
     for (const GaugePlacement& place : layout.gauges) {
         std::string copy;
         if (!preview->CopyAside(place.path, &copy, error)) return nullptr;

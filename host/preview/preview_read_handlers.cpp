@@ -12,6 +12,15 @@
 #include "host/preview/request_parsing.h"
 #include "host/preview/wave_file.h"
 
+namespace {
+
+// How long a stream waits for news before it looks whether its page is
+// still there, and how many such waits pass before it sends an empty message.
+constexpr int kStreamWaitMs = 200;
+constexpr int kIdleWaits = 50;
+
+}  // namespace
+
 void PreviewServer::GetState(const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
     response.set_content(StateJson(), kJson);
@@ -94,7 +103,9 @@ void PreviewServer::GetFrameStream(const httplib::Request&, httplib::Response& r
                 sink.done();
                 return true;
             }
-            hub_.WaitFrame(cursor->number, 1000);
+            // A page that closed frees its slot within a wait.
+            if (!sink.is_writable()) return false;
+            hub_.WaitFrame(cursor->number, kStreamWaitMs);
             std::shared_ptr<const PreviewFrame> frame;
             uint64_t number;
             {
@@ -113,8 +124,8 @@ void PreviewServer::GetFrameStream(const httplib::Request&, httplib::Response& r
                 if (rects.empty()) AppendFrameMessage(number, *frame, FrameRect{}, &message);
                 cursor->number = number;
                 cursor->sent = frame;
-            } else if (frame && ++cursor->idle_waits >= 10) {
-                // Now and then an empty message lets a closed page be noticed.
+            } else if (frame && ++cursor->idle_waits >= kIdleWaits) {
+                // Now and then an empty message keeps the connection alive.
                 AppendFrameMessage(number, *frame, FrameRect{}, &message);
             }
             if (message.empty()) return true;
@@ -139,15 +150,16 @@ void PreviewServer::GetEvents(const httplib::Request&, httplib::Response& respon
     response.set_chunked_content_provider(
         "text/event-stream",
         [this, cursor](size_t, httplib::DataSink& sink) {
+            if (!sink.is_writable()) return false;
             std::vector<HubEvent> events;
-            if (!hub_.Wait(&cursor->sequence, 1000, &events)) {
+            if (!hub_.Wait(&cursor->sequence, kStreamWaitMs, &events)) {
                 sink.done();
                 return true;
             }
             std::string text;
             for (const HubEvent& event : events) text += "event: " + event.type + "\ndata: " + event.data + "\n\n";
-            // A comment now and then lets a closed page be noticed.
-            if (text.empty() && ++cursor->idle_waits >= 10) text = ": idle\n\n";
+            // A comment now and then keeps the connection alive.
+            if (text.empty() && ++cursor->idle_waits >= kIdleWaits) text = ": idle\n\n";
             if (text.empty()) return true;
             cursor->idle_waits = 0;
             return sink.write(text.data(), text.size());

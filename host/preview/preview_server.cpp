@@ -1,15 +1,38 @@
-// The preview server's set-up: options checked, the loopback socket bound,
-// the HTTP library tuned, requests from other host names refused, and each
-// path routed to its handler; the two threads started and stopped.
+// The preview server's set-up: options checked, the socket bound, requests
+// from other host names and changes from other sites refused, and each path
+// routed to its handler; the connections and the panel thread started and
+// stopped.
 #include "host/preview/preview_server.h"
 
 #include <httplib.h>
 
 #include "host/preview/page_assets.h"
+#include "host/preview/preview_connections.h"
 #include "host/preview/preview_responses.h"
+#include "host/preview/request_guard.h"
+
+namespace {
+
+// Requests that stay open while the page does: they are served by workers
+// of their own, so they never hold up a short request.
+bool IsLongLived(const RequestHead& head) {
+    const std::string path = head.target.substr(0, head.target.find('?'));
+    return path == "/api/events" || path == "/api/frames" ||
+           (path == "/api/frame.png" && head.target.find("after=") != std::string::npos);
+}
+
+}  // namespace
 
 PreviewServer::PreviewServer(PreviewPanel* panel, const PreviewOptions& options)
-    : panel_(panel), options_(options), server_(new httplib::Server) {}
+    : panel_(panel), options_(options), server_(new PreviewHttp) {
+    ConnectionLimits limits;
+    limits.request.max_body_bytes = options_.max_body_bytes;
+    limits.max_connections = options_.max_connections;
+    limits.stream_workers = 2 * options_.max_event_streams + 4;
+    limits.request_timeout_ms = options_.request_timeout_ms;
+    limits.write_timeout_ms = options_.write_timeout_ms;
+    connections_.reset(new PreviewConnections(server_.get(), limits, IsLongLived));
+}
 
 PreviewServer::~PreviewServer() { Stop(); }
 
@@ -28,59 +51,50 @@ bool PreviewServer::Start(std::string* error) {
     modules_.assign(paths.size(), ModuleStatus{});
 
     Routes();
-    // Only this machine may reach the panel.
-    if (options_.port == 0) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-    } else if (server_->bind_to_port("127.0.0.1", options_.port)) {
-        port_ = options_.port;
-    }
-    if (port_ <= 0) {
-        *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) +
-                 " (is another preview running?); choose another port with --port";
-        return false;
-    }
+    if (!connections_->Listen(options_.address, options_.port, error)) return false;
+    port_ = connections_->port();
     RenderOnce(0);
-    http_thread_ = std::thread([this] { server_->listen_after_bind(); });
+    connections_->Start();
     panel_thread_ = std::thread([this] { RunPanel(); });
     return true;
 }
 
 void PreviewServer::Wait() {
-    if (http_thread_.joinable()) http_thread_.join();
+    std::unique_lock<std::mutex> lock(wait_mutex_);
+    stopped_.wait(lock, [this] { return stopping_.load(); });
 }
 
 void PreviewServer::Stop() {
-    if (stopping_.exchange(true)) return;
+    {
+        std::lock_guard<std::mutex> lock(wait_mutex_);
+        if (stopping_.exchange(true)) return;
+    }
+    stopped_.notify_all();
     hub_.Close();
-    server_->stop();
-    if (http_thread_.joinable()) http_thread_.join();
+    connections_->Stop();
     if (panel_thread_.joinable()) panel_thread_.join();
 }
 
 void PreviewServer::Routes() {
     httplib::Server& server = *server_;
-    // Event and frame streams hold a worker each; keep enough for them and
-    // the page's fetches.
-    const int workers = 2 * options_.max_event_streams + 8;
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
+    // Bodies are read whole and within the limit before the library sees
+    // the request; this is a second line.
     server.set_payload_max_length(options_.max_body_bytes);
-    server.set_keep_alive_timeout(2);
     // A dragged slider sends a value on every animation frame; a connection
     // that closed after a few requests would add a new handshake each time.
-    server.set_keep_alive_max_count(1000);
-    // Small replies go out at once; Nagle's delay would cap the frame rate.
-    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(100000);
 
-    // Refuses requests for other host names, so a web page elsewhere cannot
-    // drive the panel through a name that resolves to this machine.
-    const int* port = &port_;
-    server.set_pre_routing_handler([port](const httplib::Request& request, httplib::Response& response) {
-        const std::string host = request.get_header_value("Host");
-        const std::string suffix = ":" + std::to_string(*port);
-        if (host == "127.0.0.1" + suffix || host == "localhost" + suffix || host == "[::1]" + suffix) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        SendError(response, 403, "the preview answers only to 127.0.0.1:" + std::to_string(*port));
+    // Checked before any handler runs and before the body is looked at.
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        GuardedRequest guarded;
+        guarded.method = request.method;
+        guarded.host = request.get_header_value("Host");
+        guarded.origin = request.get_header_value("Origin");
+        guarded.content_type = request.get_header_value("Content-Type");
+        guarded.custom_header = request.has_header(kPanelhostHeader);
+        const std::string refused = RefuseRequest(guarded, options_.address, port_);
+        if (refused.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        SendError(response, 403, refused);
         return httplib::Server::HandlerResponse::Handled;
     });
     const size_t limit = options_.max_body_bytes;

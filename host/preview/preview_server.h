@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -17,17 +18,24 @@
 #include "host/preview/preview_panel.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
+class PreviewHttp;
+class PreviewConnections;
 
 struct PreviewOptions {
+    // Loopback unless the user widens it on purpose: anyone who can reach
+    // the port can drive the panel.
+    std::string address = "127.0.0.1";
     int port = 8098;                  // 0 picks a free port
     int frames_per_second = 60;       // panel update rate
     int watch_interval_ms = 250;      // how often module files are checked
     size_t max_body_bytes = 65536;    // larger request bodies (a scenario CSV) are refused
     int max_event_streams = 8;        // pages connected at once (each has an event and a frame stream)
+    size_t max_connections = 512;     // open at once; the longest idle one makes room for a new one
+    int request_timeout_ms = 10000;   // for a whole request to arrive, and for an idle connection to stay
+    int write_timeout_ms = 5000;      // for a client to take each part of an answer
 };
 
 class PreviewServer {
@@ -37,7 +45,8 @@ public:
     PreviewServer(const PreviewServer&) = delete;
     PreviewServer& operator=(const PreviewServer&) = delete;
 
-    // Binds 127.0.0.1 and starts serving and running the panel.
+    // Binds the address and port asked for and starts serving and running
+    // the panel.
     bool Start(std::string* error);
     int port() const { return port_; }
     // Blocks until Stop is called (from another thread or a signal watcher).
@@ -80,9 +89,11 @@ private:
 
     PreviewPanel* panel_;
     PreviewOptions options_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<PreviewHttp> server_;
+    std::unique_ptr<PreviewConnections> connections_;
     int port_ = 0;
-    std::thread http_thread_;
+    std::mutex wait_mutex_;
+    std::condition_variable stopped_;
     std::thread panel_thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> event_streams_{0};

@@ -13,6 +13,7 @@ int ServePreview(PreviewPanel* panel, const PreviewOptions& options) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGHUP);  // the terminal closed
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     PreviewServer server(panel, options);

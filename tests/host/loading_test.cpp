@@ -2,6 +2,7 @@
 // gives a message naming the file and what was expected.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "host/cockpit/panel.h"
@@ -43,6 +44,24 @@ TEST(Loading, BadModulesAreRefusedWithTheReason) {
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.path << ": " << error;
         EXPECT_NE(error.find(c.path), std::string::npos) << "the message names the file: " << error;
     }
+}
+
+// A bare file name is the file in the current folder, never a library found
+// by the loader's search: here the name of a library this process has
+// loaded already, which dlopen would hand back instead of the file.
+TEST(Loading, ABareNameIsTheFileInTheCurrentFolder) {
+    const std::string folder = testing::TempDir() + "bare_name";
+    std::filesystem::create_directories(folder);
+    const std::string name = std::filesystem::path(PLATFORM_LIBRARY).filename().string();
+    std::filesystem::copy_file(TEST_GAUGE_PATH, folder + "/" + name,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    std::string error;
+    std::unique_ptr<Panel> panel = Panel::Open(SingleModuleLayout(name), BackendChoice::kByFile, &error);
+    std::filesystem::current_path(was);
+    EXPECT_TRUE(panel) << error;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Loading, BackendMustMatchTheFile) {

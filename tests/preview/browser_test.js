@@ -8,6 +8,7 @@
 
 const { spawn } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
@@ -98,6 +99,32 @@ async function clickPanel(page, x, y) {
   const scale = box.width / await page.evaluate(() => document.getElementById('panel').width);
   await page.mouse.move(box.x + (x + 0.5) * scale, box.y + (y + 0.5) * scale);
   await page.mouse.click(box.x + (x + 0.5) * scale, box.y + (y + 0.5) * scale);
+}
+
+// A page of another site (another port of this machine) that tries every way
+// a page can send a change without the user: a form posted into a hidden
+// frame, fetch in no-cors mode and with a JSON type, and sendBeacon.
+function hostilePage(target, name) {
+  const change = target + 'api/variables/' + name + '?value=622';
+  return `<!doctype html><title>elsewhere</title>
+<iframe name="sink" style="display:none"></iframe>
+<form id="form" method="POST" target="sink" enctype="text/plain" action="${change}">
+<input name="value" value="622"></form>
+<script>
+const attempts = [
+  () => document.getElementById('form').submit(),
+  () => fetch('${change}', { method: 'PUT', mode: 'no-cors', body: '622' }),
+  () => fetch('${change}', { method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain' }, body: '622' }),
+  () => fetch('${change}', { method: 'PUT', headers: { 'Content-Type': 'application/json', 'X-Panelhost': '1' }, body: '622' }),
+  () => fetch('${target}api/modules/0/reload', { method: 'POST', mode: 'no-cors' }),
+  () => navigator.sendBeacon('${change}', '622'),
+  () => navigator.sendBeacon('${change}', new Blob(['622'], { type: 'application/json' })),
+];
+window.tried = 0;
+for (const attempt of attempts) {
+  try { Promise.resolve(attempt()).catch(() => {}).finally(() => { window.tried++; }); } catch (e) { window.tried++; }
+}
+</script>`;
 }
 
 const isLike = (pixel, colour, tolerance = 40) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
@@ -232,6 +259,34 @@ function buildCases(kind, context) {
       });
       if (!(after.time > third + 0.3)) throw new Error('playing did not move the time: ' + after.time);
     }],
+    ['a page of another site cannot change the panel', async (page) => {
+      const name = kind.names.airspeed;
+      await setByField(page, name, 100);
+      const modules = async () => page.evaluate(async () =>
+        JSON.stringify((await (await fetch('/api/state')).json()).modules.map((m) => m.version)));
+      const versions = await modules();
+      let hits = 0;
+      const html = hostilePage(page.url(), name);
+      const hostile = http.createServer((request, response) => {
+        hits++;
+        response.writeHead(200, { 'Content-Type': 'text/html' });
+        response.end(html);
+      });
+      await new Promise((resolve) => hostile.listen(0, '127.0.0.1', resolve));
+      const other = await page.context().newPage();
+      try {
+        await other.goto('http://127.0.0.1:' + hostile.address().port + '/');
+        await waitFor('every attempt to settle', () => other.evaluate(() => window.tried === 7));
+        await sleep(1000);
+      } finally {
+        await other.close();
+        hostile.close();
+      }
+      if (!hits) throw new Error('the other site\'s page was never loaded');
+      const value = await variableValue(page, name);
+      if (value !== 100) throw new Error(name + ' changed to ' + value + ' from another site');
+      if ((await modules()) !== versions) throw new Error('another site reloaded a module');
+    }],
     ['bad requests get a 4xx with a message', async (page) => {
       const answers = await page.evaluate(async () => {
         const cases = [
@@ -244,7 +299,8 @@ function buildCases(kind, context) {
         ];
         const out = [];
         for (const [method, url, body, status, message] of cases) {
-          const response = await fetch(url, { method, body });
+          const headers = method === 'GET' ? {} : { 'X-Panelhost': '1' };
+          const response = await fetch(url, { method, body, headers });
           const text = await response.text();
           out.push({ url, status: response.status, want: status, ok: response.status === status && text.includes(message), text });
         }

@@ -1,8 +1,12 @@
 // The preview server over the fake panel, through real HTTP on loopback.
 #include "host/preview/preview_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +28,40 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
+int Connect(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends raw bytes as a client would, then reads what comes back until the
+// server closes or `until` shows up or a second passes without news.
+std::string Exchange(int fd, const std::string& bytes, const std::string& until = "") {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0) break;
+        sent += static_cast<size_t>(count);
+    }
+    std::string reply;
+    char buffer[4096];
+    pollfd watched{fd, POLLIN, 0};
+    while (poll(&watched, 1, 1000) > 0) {
+        const ssize_t count = recv(fd, buffer, sizeof(buffer), 0);
+        if (count <= 0) break;
+        reply.append(buffer, static_cast<size_t>(count));
+        if (!until.empty() && reply.find(until) != std::string::npos) break;
+    }
+    return reply;
+}
+
 class PreviewServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,6 +79,8 @@ protected:
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
         client_.reset(new httplib::Client("127.0.0.1", server_->port()));
+        // What the preview's own page sends with every change.
+        client_->set_default_headers({{"X-Panelhost", "1"}});
     }
     void TearDown() override {
         server_.reset();
@@ -119,6 +159,127 @@ TEST_F(PreviewServerTest, RefusesOtherHostNames) {
     auto result = client_->Get("/api/state", {{"Host", "evil.example:" + std::to_string(server_->port())}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 403);
+}
+
+struct CrossSiteCase {
+    const char* what;
+    httplib::Headers headers;
+};
+
+// What a page of another site can make a browser send: simple content types
+// without our header, or anything with its own origin.
+TEST_F(PreviewServerTest, ChangesFromOtherSitesAreRefusedAndChangeNothing) {
+    const std::string own = "http://127.0.0.1:" + std::to_string(server_->port());
+    const CrossSiteCase cases[] = {
+        {"a form post", {{"Content-Type", "application/x-www-form-urlencoded"}}},
+        {"a multipart form", {{"Content-Type", "multipart/form-data; boundary=x"}}},
+        {"plain text from another site", {{"Content-Type", "text/plain"}, {"Origin", "http://evil.example"}}},
+        {"JSON from another site", {{"Content-Type", "application/json"}, {"Origin", "http://evil.example"}}},
+        {"our header from another port", {{"X-Panelhost", "1"}, {"Origin", "http://127.0.0.1:1"}}},
+    };
+    httplib::Client bare("127.0.0.1", server_->port());
+    for (const CrossSiteCase& c : cases) {
+        for (const char* path : {"/api/variables/airspeed?value=622", "/api/failures/12", "/api/modules/0/reload",
+                                 "/api/click?x=260&y=270"}) {
+            auto result = bare.Post(path, c.headers, "1", "");
+            ASSERT_TRUE(result) << c.what;
+            EXPECT_EQ(result->status, 403) << c.what << " " << path;
+            EXPECT_NE(result->body.find("\"error\""), std::string::npos) << result->body;
+        }
+    }
+    EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":0,"));
+    EXPECT_TRUE(StateHas("\"name\":\"index_speed\",\"unit\":\"kt\",\"value\":100,"));
+    EXPECT_TRUE(StateHas("\"version\":1,"));
+    auto own_page = bare.Put("/api/variables/airspeed?value=5", {{"X-Panelhost", "1"}, {"Origin", own}}, "", "");
+    ASSERT_TRUE(own_page);
+    EXPECT_EQ(own_page->status, 200) << own_page->body;
+    auto json = bare.Put("/api/variables/airspeed", "7", "application/json");
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->status, 200) << json->body;
+}
+
+struct OversizedCase {
+    const char* what;
+    std::string bytes;
+    const char* status_line;
+};
+
+// Refused from the head alone, before the rest is read; the server goes on.
+TEST_F(PreviewServerTest, OversizedRequestsAreRefusedBeforeTheyAreRead) {
+    std::string many_headers = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 200; ++i) many_headers += "X-" + std::to_string(i) + ": 1\r\n";
+    std::string chunked =
+        "PUT /api/scenario HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Panelhost: 1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 100; ++i) chunked += "2710\r\n" + std::string(10000, 'a') + "\r\n";
+    const OversizedCase cases[] = {
+        {"a chunked megabyte", chunked, "HTTP/1.1 411"},
+        {"a declared 64 MiB", "PUT /api/scenario HTTP/1.1\r\nContent-Length: 67108864\r\n\r\n", "HTTP/1.1 413"},
+        {"200 headers", many_headers, "HTTP/1.1 431"},
+        {"one huge header", "GET / HTTP/1.1\r\nX-Big: " + std::string(1 << 20, 'b'), "HTTP/1.1 431"},
+        {"a huge path", "GET /" + std::string(1 << 20, 'p'), "HTTP/1.1 414"},
+    };
+    for (const OversizedCase& c : cases) {
+        const int fd = Connect(server_->port());
+        ASSERT_GE(fd, 0);
+        const std::string reply = Exchange(fd, c.bytes, "}");
+        close(fd);
+        EXPECT_EQ(reply.substr(0, 12), c.status_line) << c.what << ": " << reply.substr(0, 200);
+        EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << c.what;
+    }
+    EXPECT_TRUE(StateHas("\"frame\""));
+}
+
+TEST_F(PreviewServerTest, ABusyPortIsAClearErrorWhoeverHoldsIt) {
+    PreviewOptions options;
+    options.port = server_->port();
+    PreviewServer second(panel_.get(), options);
+    std::string error;
+    EXPECT_FALSE(second.Start(&error));
+    EXPECT_NE(error.find("port " + std::to_string(server_->port()) + " is already in use"), std::string::npos)
+        << error;
+
+    // Another program's listener, with the same options as the HTTP library
+    // would set.
+    const int other = socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(other, 1), 0);
+    socklen_t length = sizeof(address);
+    getsockname(other, reinterpret_cast<sockaddr*>(&address), &length);
+    options.port = ntohs(address.sin_port);
+    PreviewServer third(panel_.get(), options);
+    EXPECT_FALSE(third.Start(&error));
+    EXPECT_NE(error.find("port " + std::to_string(options.port) + " is already in use"), std::string::npos)
+        << error;
+    close(other);
+}
+
+// A page that closes gives its stream slots back at once, so a new page is
+// not refused meanwhile.
+TEST_F(PreviewServerTest, StreamSlotsAreFreedWhenThePageCloses) {
+    const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) +
+                                "\r\n\r\n";
+    std::vector<int> streams;
+    for (int i = 0; i < 8; ++i) {
+        streams.push_back(Connect(server_->port()));
+        EXPECT_EQ(Exchange(streams.back(), request, "\r\n\r\n").substr(0, 12), "HTTP/1.1 200") << i;
+    }
+    int refused = Connect(server_->port());
+    EXPECT_EQ(Exchange(refused, request, "}").substr(0, 12), "HTTP/1.1 503");
+    close(refused);
+    for (int fd : streams) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    for (int i = 0; i < 8; ++i) {
+        const int fd = Connect(server_->port());
+        EXPECT_EQ(Exchange(fd, request, "\r\n\r\n").substr(0, 12), "HTTP/1.1 200") << i;
+        streams[i] = fd;
+    }
+    for (int fd : streams) close(fd);
 }
 
 TEST_F(PreviewServerTest, ServesThePageFromTheProgram) {

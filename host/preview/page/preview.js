@@ -29,8 +29,10 @@ function log(kind, text) {
 }
 $('clear-log').addEventListener('click', () => { $('log').textContent = ''; });
 
+// Every change carries the preview's own header: the server refuses changes
+// without it (or a JSON body), which pages of other sites cannot send.
 async function send(method, url, body) {
-  const response = await fetch(url, { method, body });
+  const response = await fetch(url, { method, body, headers: { 'X-Panelhost': '1' } });
   let answer = {};
   try { answer = await response.json(); } catch (e) { /* empty body */ }
   if (!response.ok) log('error', answer.error || (method + ' ' + url + ' failed: ' + response.status));

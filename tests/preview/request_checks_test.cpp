@@ -1,0 +1,111 @@
+// The checks every request passes before the preview looks at it: its head
+// within the limits, its host one of this machine's names, and a change only
+// from the preview's own page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/preview/request_guard.h"
+#include "host/preview/request_head.h"
+
+namespace {
+
+struct GuardCase {
+    const char* what;
+    GuardedRequest request;
+    int port;
+    const char* refusal;  // empty when allowed, else a part of the reason
+};
+
+TEST(RequestGuard, AllowsOwnPageAndRefusesOtherSitesAndHosts) {
+    const GuardCase cases[] = {
+        {"a read from anywhere local", {"GET", "127.0.0.1:8098", "", "", false}, 8098, ""},
+        {"a read by localhost", {"GET", "LocalHost:8098", "", "", false}, 8098, ""},
+        {"another host name", {"GET", "evil.example:8098", "", "", false}, 8098, "answers only to 127.0.0.1:8098"},
+        {"no Host at all", {"GET", "", "", "", false}, 8098, "answers only to"},
+        {"the default port left out", {"GET", "127.0.0.1", "", "", false}, 80, ""},
+        {"a port left out that is not the default", {"GET", "127.0.0.1", "", "", false}, 8098, "answers only to"},
+        {"the page's change", {"PUT", "127.0.0.1:8098", "http://127.0.0.1:8098", "text/plain", true}, 8098, ""},
+        {"a JSON change by a tool", {"POST", "127.0.0.1:8098", "", "application/json; charset=utf-8", false}, 8098,
+         ""},
+        {"the page's change on port 80", {"POST", "localhost", "http://localhost", "", true}, 80, ""},
+        {"a form post", {"POST", "127.0.0.1:8098", "", "application/x-www-form-urlencoded", false}, 8098,
+         "needs Content-Type: application/json"},
+        {"a plain text change", {"PUT", "127.0.0.1:8098", "", "text/plain", false}, 8098, "X-Panelhost"},
+        {"JSON from another site", {"POST", "127.0.0.1:8098", "http://evil.example", "application/json", false},
+         8098, "not from http://evil.example"},
+        {"our header from another port", {"POST", "127.0.0.1:8098", "http://127.0.0.1:9000", "", true}, 8098,
+         "own page"},
+        {"a sandboxed page", {"POST", "127.0.0.1:8098", "null", "application/json", false}, 8098, "own page"},
+        {"a look-alike type", {"POST", "127.0.0.1:8098", "", "application/jsonx", false}, 8098, "needs"},
+    };
+    for (const GuardCase& c : cases) {
+        const std::string refused = RefuseRequest(c.request, "127.0.0.1", c.port);
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(refused, "") << c.what;
+        } else {
+            EXPECT_NE(refused.find(c.refusal), std::string::npos) << c.what << ": " << refused;
+        }
+    }
+}
+
+struct HeadCase {
+    const char* what;
+    std::string bytes;
+    HeadScan scan;
+    int status;  // when refused
+};
+
+TEST(RequestHead, LimitsHoldBeforeTheWholeHeadArrives) {
+    RequestLimits limits;
+    limits.max_line_bytes = 100;
+    limits.max_header_lines = 4;
+    limits.max_head_bytes = 300;
+    limits.max_body_bytes = 1000;
+    const std::string get = "GET / HTTP/1.1\r\nHost: a\r\n";
+    const HeadCase cases[] = {
+        {"a whole GET", get + "\r\n", HeadScan::Complete, 0},
+        {"a head still coming", get, HeadScan::Incomplete, 0},
+        {"a request line still coming but too long", "GET /" + std::string(120, 'a'), HeadScan::Refused, 414},
+        {"too many header lines so far", get + "a: 1\r\nb: 2\r\nc: 3\r\nd: 4\r\n", HeadScan::Refused, 431},
+        {"headers too large in all so far", get + "a: " + std::string(90, 'x') + "\r\nb: " +
+                                                std::string(90, 'x') + "\r\nc: " + std::string(90, 'x'),
+         HeadScan::Refused, 431},
+        {"a body over the limit", "PUT / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", HeadScan::Refused, 413},
+        {"a body at the limit", "PUT / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", HeadScan::Complete, 0},
+        {"a chunked body", "PUT / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HeadScan::Refused, 411},
+        {"a compressed body", "PUT / HTTP/1.1\r\nContent-Encoding: gzip\r\n\r\n", HeadScan::Refused, 415},
+        {"a length that is no number", "PUT / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", HeadScan::Refused, 400},
+        {"two lengths", "PUT / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", HeadScan::Refused,
+         400},
+        {"a header without a colon", "GET / HTTP/1.1\r\nnonsense\r\n\r\n", HeadScan::Refused, 400},
+        {"no protocol", "GET /\r\n\r\n", HeadScan::Refused, 400},
+    };
+    for (const HeadCase& c : cases) {
+        RequestHead head;
+        int status = 0;
+        std::string reason;
+        EXPECT_EQ(ScanRequestHead(c.bytes, limits, &head, &status, &reason), c.scan) << c.what;
+        if (c.scan == HeadScan::Refused) {
+            EXPECT_EQ(status, c.status) << c.what;
+            EXPECT_FALSE(reason.empty()) << c.what;
+        }
+    }
+}
+
+TEST(RequestHead, AWholeHeadTellsWhereTheBodyEndsAndWhetherToClose) {
+    RequestHead head;
+    int status = 0;
+    std::string reason;
+    const std::string bytes =
+        "PUT /api/scenario HTTP/1.0\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\nhello";
+    ASSERT_EQ(ScanRequestHead(bytes, RequestLimits{}, &head, &status, &reason), HeadScan::Complete);
+    EXPECT_EQ(head.method, "PUT");
+    EXPECT_EQ(head.target, "/api/scenario");
+    EXPECT_EQ(head.head_bytes + head.body_bytes, bytes.size());
+    EXPECT_TRUE(head.close) << "HTTP/1.0 closes unless asked to keep alive";
+    ASSERT_TRUE(head.expects_continue);
+    EXPECT_EQ(bytes.substr(head.expect_line_at, head.expect_line_bytes), "Expect: 100-continue\r\n");
+}
+
+}  // namespace
