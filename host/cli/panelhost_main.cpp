@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/flight/flight.h"
+#include "host/cli/progress_bar.h"
 #include "host/cli/module_info.h"
 #include "host/cockpit/panel.h"
 #include "host/preview/serve_command.h"
@@ -22,9 +23,10 @@ const char kUsage[] =
     "      print the module's records as a tree\n"
     "  panelhost render [LAYOUT|MODULE] [--set VAR=VALUE]... [--fail KEY]... [--click X:Y]... -o PNG\n"
     "      draw one frame; without LAYOUT or MODULE the built-in panel (dial and both lamps)\n"
-    "  panelhost fly [SCENARIO.csv] -o DIR [--layout LAYOUT]\n"
-    "      fly the built-in flight (or the scenario) and write DIR/contact-sheet.png,\n"
-    "      DIR/flight.webp, DIR/warning-sound.wav, DIR/events.csv and DIR/last-frame.png\n"
+    "  panelhost fly [SCENARIO.csv] -o DIR [--layout LAYOUT] [--from T] [--to T] [--fps N] [--webp]\n"
+    "      fly the built-in flight (or the scenario) and write DIR/flight.webm (video with sound),\n"
+    "      DIR/contact-sheet.png, DIR/timeline.png and .svg, DIR/warning-sound.wav (when anything\n"
+    "      sounds), DIR/events.csv, DIR/last-frame.png and, for flights up to 2 minutes, DIR/flight.webp\n"
     "  panelhost serve [LAYOUT|MODULE] [--port N]\n"
     "      live preview in the browser at http://127.0.0.1:N/ (default 8098), reloading changed modules\n"
     "\n"
@@ -36,6 +38,10 @@ const char kUsage[] =
     "  --backend B          native (ELF modules) or pe (PE32 modules); default: by each file\n"
     "  --gauges DIR         where the built-in panel finds its modules (default: the build's gauges folder)\n"
     "  --layout FILE        panel layout for fly (default: the built-in panel)\n"
+    "  --from T, --to T     fly only the scenario's seconds T to T (fly)\n"
+    "  --fps N              video frames per second, 1 to 60 (fly; default 10)\n"
+    "  --webp               write the animated WebP whatever the flight's length (fly)\n"
+    "  --map COLUMN=VAR     read scenario column COLUMN as variable VAR (fly)\n"
     "  --quiet              no progress bar\n"
     "  -h, --help           this text\n"
     "\n"
@@ -86,6 +92,10 @@ struct Options {
     BackendChoice backend = BackendChoice::kByFile;
     bool quiet = false;
     bool help = false;
+    bool webp = false;
+    long long fps = 10;
+    double from = 0, to = -1;
+    ScenarioReading reading;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
@@ -112,6 +122,24 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
             if (!value(&o->port)) return false;
         } else if (arg == "--quiet") {
             o->quiet = true;
+        } else if (arg == "--webp") {
+            o->webp = true;
+        } else if (arg == "--fps") {
+            if (!value(&v)) return false;
+            if (!ParseInteger(v, &o->fps) || o->fps < 1 || o->fps > 60) {
+                *error = "--fps '" + v + "' must be a whole number from 1 to 60";
+                return false;
+            }
+        } else if (arg == "--from" || arg == "--to") {
+            double seconds;
+            if (!value(&v)) return false;
+            if (!ParseNumber(v, &seconds) || seconds < 0) {
+                *error = arg + " '" + v + "' must be a number of seconds from 0";
+                return false;
+            }
+            (arg == "--from" ? o->from : o->to) = seconds;
+        } else if (arg == "--map") {
+            if (!value(&v) || !AddColumnMapping(v, &o->reading, error)) return false;
         } else if (arg == "--set") {
             uint32_t id;
             double raw;
@@ -209,31 +237,36 @@ int Fly(const Options& o) {
     std::string error;
     Scenario scenario;
     if (o.positional.empty()) scenario = DefaultScenario();
-    else if (!ReadScenarioFile(o.positional[0], &scenario, &error)) return Failure(error);
+    else if (!ReadScenarioFile(o.positional[0], o.reading, &scenario, &error)) return Failure(error);
+    for (const std::string& warning : scenario.warnings) std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
     PanelLayout layout;
     if (!BuildLayout(o, o.layout, &layout, &error)) return Failure(error);
     std::unique_ptr<Panel> panel = Panel::Open(layout, o.backend, &error);
     if (!panel) return Failure(error);
     FlightOptions options;
     options.out_dir = o.output;
+    options.fps = static_cast<int>(o.fps);
+    options.from = o.from;
+    options.to = o.to;
+    if (o.webp) options.animation = AnimationChoice::kAlways;
     bool bar = !o.quiet && isatty(STDERR_FILENO);
-    if (bar) {
-        options.progress = [](double done) {
-            int filled = static_cast<int>(done * 40);
-            std::fprintf(stderr, "\rflying [%-40s] %3d%%", std::string(filled, '#').c_str(),
-                         static_cast<int>(done * 100));
-        };
-    }
+    if (bar) options.progress = ProgressBar("flying");
     FlightResult result;
     bool ok = ::Fly(*panel, scenario, options, &result, &error);
     if (bar) std::fputc('\n', stderr);
     if (!ok) return Failure(error);
-    std::printf("flew %s: %.1f s, %d animation frames, %zu events\n", scenario.name.c_str(), scenario.duration,
+    std::printf("flew %s: %.1f s, %d video frames, %zu events\n", scenario.name.c_str(), result.seconds,
                 result.frames, result.events.size());
-    std::printf("  contact sheet  %s\n  animation      %s\n  warning sound  %s\n  events         %s\n"
-                "  last frame     %s\n",
-                result.sheet_path.c_str(), result.animation_path.c_str(), result.wav_path.c_str(),
-                result.events_path.c_str(), result.last_frame_path.c_str());
+    auto line = [](const char* what, const std::string& path, const char* otherwise) {
+        std::printf("  %-14s %s\n", what, path.empty() ? otherwise : path.c_str());
+    };
+    line("video", result.video_path, "(none)");
+    line("animation", result.animation_path, "(none for a flight this long; --webp writes one)");
+    line("contact sheet", result.sheet_path, "");
+    line("timeline", result.timeline_png_path + ", " + result.timeline_svg_path, "");
+    line("warning sound", result.wav_path, "(none: nothing sounded during the flight)");
+    line("events", result.events_path, "");
+    line("last frame", result.last_frame_path, "");
     return 0;
 }
 

@@ -1,20 +1,21 @@
 #include "host/flight/sound_track.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/sound_device.h"
 
 void ResetSoundDevice() { SoundDeviceReset(); }
 
-void SoundTrack::Advance(double seconds) {
+const std::vector<int16_t>& SoundTrack::Advance(double seconds) {
     double wanted = seconds * rate_ + owed_;
     size_t frames = static_cast<size_t>(std::floor(wanted));
     owed_ = wanted - static_cast<double>(frames);
-    if (frames == 0) return;
-    size_t at = samples_.size();
-    samples_.resize(at + frames, 0);
-    SoundDeviceRender(samples_.data() + at, frames, rate_);
+    latest_.assign(frames, 0);
+    if (frames > 0) SoundDeviceRender(latest_.data(), frames, rate_);
+    total_ += frames;
+    return latest_;
 }
 
 namespace {
@@ -25,10 +26,8 @@ void Put16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
-}  // namespace
 
-bool SoundTrack::WriteWav(const std::string& path, std::string* error) const {
-    uint32_t data_bytes = static_cast<uint32_t>(samples_.size() * 2);
+std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t data_bytes) {
     std::vector<uint8_t> head;
     head.insert(head.end(), {'R', 'I', 'F', 'F'});
     Put32(head, 36 + data_bytes);
@@ -36,21 +35,61 @@ bool SoundTrack::WriteWav(const std::string& path, std::string* error) const {
     Put32(head, 16);
     Put16(head, 1);  // PCM
     Put16(head, 1);  // mono
-    Put32(head, rate_);
-    Put32(head, rate_ * 2);
+    Put32(head, rate);
+    Put32(head, rate * 2);
     Put16(head, 2);
     Put16(head, 16);
     head.insert(head.end(), {'d', 'a', 't', 'a'});
     Put32(head, data_bytes);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = file && std::fwrite(head.data(), 1, head.size(), file) == head.size();
-    for (int16_t s : samples_) {
-        if (!ok) break;
-        uint8_t bytes[2] = {static_cast<uint8_t>(s), static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8)};
-        ok = std::fwrite(bytes, 1, 2, file) == 2;
+    return head;
+}
+}  // namespace
+
+WavWriter::~WavWriter() {
+    if (file_) std::fclose(file_);
+}
+
+bool WavWriter::Add(const std::vector<int16_t>& samples, std::string* error) {
+    if (file_ == nullptr) {
+        bool sounding = false;
+        for (int16_t s : samples) sounding = sounding || s != 0;
+        if (!sounding) {
+            silent_ += samples.size();
+            return true;
+        }
+        file_ = std::fopen(path_.c_str(), "wb");
+        std::vector<uint8_t> head = WavHeader(rate_, 0);  // sizes filled in by Finish
+        if (!file_ || std::fwrite(head.data(), 1, head.size(), file_) != head.size()) {
+            *error = path_ + ": cannot write the WAV file";
+            return false;
+        }
+        const std::vector<int16_t> quiet(4096, 0);
+        for (; silent_ > 0; silent_ -= std::min<uint64_t>(silent_, quiet.size()))
+            if (!Write(quiet.data(), std::min<uint64_t>(silent_, quiet.size()), error)) return false;
     }
-    if (file && std::fclose(file) != 0) ok = false;
-    if (!ok) *error = path + ": cannot write the WAV file";
+    return Write(samples.data(), samples.size(), error);
+}
+
+bool WavWriter::Write(const int16_t* samples, size_t count, std::string* error) {
+    std::vector<uint8_t> bytes(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(samples[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(samples[i]) >> 8);
+    }
+    written_ += count;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() && written_ * 2 < 0xFFFFFFF0ull) return true;
+    *error = path_ + ": cannot write the WAV file (disk full, or longer than a WAV can hold)";
+    return false;
+}
+
+bool WavWriter::Finish(std::string* error) {
+    if (file_ == nullptr) return true;
+    std::vector<uint8_t> head = WavHeader(rate_, static_cast<uint32_t>(written_ * 2));
+    bool ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(head.data(), 1, head.size(), file_) == head.size();
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    finished_audible_ = true;
+    if (!ok) *error = path_ + ": cannot write the WAV file";
     return ok;
 }
 
