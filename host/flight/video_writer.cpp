@@ -105,6 +105,7 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
     s->width = (width + 1) & ~1;
     s->height = (height + 1) & ~1;
     s->source_height = height;
+    av_log_set_level(AV_LOG_ERROR);  // no banners from the encoders on the command line
     int code = avformat_alloc_output_context2(&s->format, nullptr, "webm", path.c_str());
     if (code < 0) return s->Fail("cannot set up the WebM file", code, error), nullptr;
 
@@ -122,6 +123,8 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
     s->video->bit_rate = 0;         // constant quality
     s->video->thread_count = 1;     // drawing has the other core
     av_opt_set(s->video->priv_data, "deadline", "realtime", 0);
+    // The fastest realtime settings: a panel is mostly still, and blocks
+    // that did not change are skipped rather than searched.
     av_opt_set_int(s->video->priv_data, "cpu-used", 8, 0);
     av_opt_set_int(s->video->priv_data, "crf", 34, 0);
     av_opt_set_int(s->video->priv_data, "lag-in-frames", 0, 0);
@@ -132,6 +135,7 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
     av_channel_layout_default(&s->audio->ch_layout, 1);
     s->audio->bit_rate = 48000;
     s->audio->time_base = {1, kOpusRate};
+    s->audio->compression_level = 0;  // warning tones need no effort; most of a flight is silence
 
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER) {
         s->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -149,7 +153,7 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
     s->audio_stream->time_base = s->audio->time_base;
 
     s->scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, s->width, s->height, AV_PIX_FMT_YUV420P,
-                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+                               SWS_POINT, nullptr, nullptr, nullptr);
     AVChannelLayout mono;
     av_channel_layout_default(&mono, 1);
     code = swr_alloc_set_opts2(&s->resampler, &mono, AV_SAMPLE_FMT_S16, kOpusRate, &mono, AV_SAMPLE_FMT_S16,
