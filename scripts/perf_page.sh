@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/performance.md}
+# The hand-run "Flights by length" section is kept across regenerations.
+flights=$(sed -n '/^## Flights by length/,$p' "$out" 2>/dev/null || true)
 
 cmake --preset native >/dev/null
 cmake --build --preset native -j "${JOBS:-2}"
@@ -16,7 +18,10 @@ cmake --build --preset native -j "${JOBS:-2}"
 work=build/native/perf
 rm -rf "$work"
 mkdir -p "$work" "$(dirname "$out")"
-mapfile -t binaries < <(find build/native/bench -type f -executable -name '*_bench' | sort)
+# The flight-length benchmark flies logs of up to ten hours, too long to
+# repeat here: its figures are run by hand into the page's own section
+# (see "Flights by length" in docs/performance.md).
+mapfile -t binaries < <(find build/native/bench -type f -executable -name '*_bench' ! -name flight_length_bench | sort)
 if [ ${#binaries[@]} -eq 0 ]; then
   echo "perf_page: no benchmark binary under build/native/bench/" >&2
   exit 1
@@ -52,3 +57,4 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 } >"$work/machine.txt"
 
 python3 scripts/perf_page.py "$out" "$work/machine.txt" "${browser[@]}" "${jsons[@]}"
+[ -z "$flights" ] || printf '\n%s\n' "$flights" >>"$out"
