@@ -34,11 +34,11 @@ std::string Value(double v) {
 
 }  // namespace
 
-std::string TimelineLabel(double seconds, double step) {
+std::string TimelineLabel(double seconds, double span) {
     const long total = std::lround(seconds);
     char text[32];
-    if (step < 60 && total < 60) std::snprintf(text, sizeof text, "%ld s", total);
-    else if (total < 3600) std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    if (span < 60) std::snprintf(text, sizeof text, "%ld s", total);
+    else if (span < 3600) std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     else std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
     return text;
 }
@@ -165,9 +165,9 @@ bool TimelineRecorder::Write(const std::vector<FlightEvent>& events, const std::
             cairo_line_to(cr, X(t), y + 4);
             cairo_stroke(cr);
             cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-            Text(cr, X(t) - 12, y + 20, TimelineLabel(t, step), 11);
+            Text(cr, X(t) - 12, y + 20, TimelineLabel(t, to_ - from_), 11);
         }
-        Text(cr, kWidth - kRight - 150, y + 36, step < 60 ? "time (seconds)" : "time (h:mm:ss / m:ss)", 11);
+        Text(cr, kWidth - kRight - 150, y + 36, to_ - from_ < 60 ? "time (seconds)" : to_ - from_ < 3600 ? "time (m:ss)" : "time (h:mm:ss)", 11);
     };
 
     cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height);

@@ -32,5 +32,5 @@ private:
     std::vector<std::vector<Range>> ranges_;  // per variable, per column
 };
 
-// Text for a time on the axis: "45 s", "12:30", "9:59:00".
-std::string TimelineLabel(double seconds, double step);
+// Text for a time on an axis `span` seconds long: "45 s", "12:30", "9:59:00".
+std::string TimelineLabel(double seconds, double span);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/flight/flight.h"
+#include "host/flight/timeline.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -191,6 +192,17 @@ TEST(Flight, PartOfAScenarioStartsWhereTheScenarioStood) {
     options.from = 60;
     EXPECT_FALSE(Fly(*panel, DefaultScenario(), options, &result, &error));
     EXPECT_NE(error.find("outside the scenario"), std::string::npos) << error;
+}
+
+TEST(Timeline, AxisReadsInSecondsMinutesOrHoursByTheFlightsLength) {
+    struct Case {
+        double at, span;
+        const char* label;
+    };
+    const Case cases[] = {
+        {45, 52, "45 s"}, {90, 300, "1:30"}, {3599, 3000, "59:59"}, {5400, 36000, "1:30:00"}, {35999, 36000, "9:59:59"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TimelineLabel(c.at, c.span), c.label) << c.at << " of " << c.span;
 }
 
 }  // namespace
