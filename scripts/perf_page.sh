@@ -16,7 +16,10 @@ cmake --build --preset native -j "${JOBS:-2}"
 work=build/native/perf
 rm -rf "$work"
 mkdir -p "$work" "$(dirname "$out")"
-mapfile -t binaries < <(find build/native/bench -type f -executable -name '*_bench' | sort)
+# The flight-length benchmark flies logs of up to ten hours, too long to
+# repeat here: its figures are run by hand into the page's hand-measured
+# sections (after the marker perf_page.py keeps), "Flights by length".
+mapfile -t binaries < <(find build/native/bench -type f -executable -name '*_bench' ! -name flight_length_bench | sort)
 if [ ${#binaries[@]} -eq 0 ]; then
   echo "perf_page: no benchmark binary under build/native/bench/" >&2
   exit 1

@@ -9,6 +9,7 @@
 
 #include "host/cli/cli_support.h"
 #include "host/cli/command.h"
+#include "host/cli/progress_bar.h"
 #include "host/flight/flight.h"
 
 namespace {
@@ -16,6 +17,10 @@ namespace {
 struct FlyOptions {
     std::string scenario, output, layout, gauges;
     BackendChoice backend = BackendChoice::kByFile;
+    double from = 0, to = -1;  // -1: to the scenario's end
+    int fps = 10;
+    bool webp = false;
+    std::vector<std::string> maps;
     bool quiet = false;
     bool json = false;
 };
@@ -26,9 +31,13 @@ nlohmann::json Summary(const Scenario& scenario, const FlightResult& result) {
         events.push_back({{"time", e.time}, {"source", e.source}, {"what", e.what}, {"detail", e.detail}});
     return {{"scenario", scenario.name},
             {"duration", scenario.duration},
+            {"seconds", result.seconds},
             {"frames", result.frames},
             {"outputs",
-             {{"contact_sheet", result.sheet_path},
+             {{"video", result.video_path},
+              {"contact_sheet", result.sheet_path},
+              {"timeline_png", result.timeline_png_path},
+              {"timeline_svg", result.timeline_svg_path},
               {"animation", result.animation_path},
               {"warning_sound", result.wav_path},
               {"events", result.events_path},
@@ -39,22 +48,25 @@ nlohmann::json Summary(const Scenario& scenario, const FlightResult& result) {
 int RunFly(const CLI::App& parser, const FlyOptions& o) {
     RefuseExtras(parser);
     if (o.output.empty()) throw UsageError("fly needs -o DIR");
+    if (o.to >= 0 && o.to <= o.from) throw UsageError("--to must come after --from");
     std::string error;
+    ScenarioReading reading;
+    for (const std::string& map : o.maps)
+        if (!AddColumnMapping(map, &reading, &error)) throw UsageError(error);
     Scenario scenario;
     if (o.scenario.empty()) scenario = DefaultScenario();
-    else if (!ReadScenarioFile(o.scenario, &scenario, &error)) return Failure(error);
+    else if (!ReadScenarioFile(o.scenario, reading, &scenario, &error)) return Failure(error);
+    for (const std::string& warning : scenario.warnings) Warn("warning: " + warning);
     std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
     if (!panel) return Failure(error);
     FlightOptions options;
     options.out_dir = o.output;
-    bool bar = !o.quiet && isatty(STDERR_FILENO);
-    if (bar) {
-        options.progress = [](double done) {
-            int filled = static_cast<int>(done * 40);
-            std::fprintf(stderr, "\rflying [%-40s] %3d%%", std::string(filled, '#').c_str(),
-                         static_cast<int>(done * 100));
-        };
-    }
+    options.fps = o.fps;
+    options.from = o.from;
+    options.to = o.to;
+    if (o.webp) options.animation = AnimationChoice::kAlways;
+    const bool bar = !o.quiet && !o.json && isatty(STDERR_FILENO);
+    if (bar) options.progress = ProgressBar("flying");
     FlightResult result;
     bool ok = Fly(*panel, scenario, options, &result, &error);
     if (bar) std::fputc('\n', stderr);
@@ -63,12 +75,18 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
         std::printf("%s\n", Summary(scenario, result).dump(2).c_str());
         return 0;
     }
-    std::printf("flew %s: %.1f s, %d animation frames, %zu events\n", scenario.name.c_str(), scenario.duration,
+    std::printf("flew %s: %.1f s, %d video frames, %zu events\n", scenario.name.c_str(), result.seconds,
                 result.frames, result.events.size());
-    std::printf("  contact sheet  %s\n  animation      %s\n  warning sound  %s\n  events         %s\n"
-                "  last frame     %s\n",
-                result.sheet_path.c_str(), result.animation_path.c_str(), result.wav_path.c_str(),
-                result.events_path.c_str(), result.last_frame_path.c_str());
+    auto line = [](const char* what, const std::string& path, const char* otherwise) {
+        std::printf("  %-14s %s\n", what, path.empty() ? otherwise : path.c_str());
+    };
+    line("video", result.video_path, "(none)");
+    line("animation", result.animation_path, "(none for a flight this long; --webp writes one)");
+    line("contact sheet", result.sheet_path, "");
+    line("timeline", result.timeline_png_path + ", " + result.timeline_svg_path, "");
+    line("warning sound", result.wav_path, "(none: nothing sounded during the flight)");
+    line("events", result.events_path, "");
+    line("last frame", result.last_frame_path, "");
     return 0;
 }
 
@@ -77,19 +95,27 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
 Command AddFlyCommand(CLI::App& panelhost) {
     auto o = std::make_shared<FlyOptions>();
     CLI::App* fly = panelhost.add_subcommand(
-        "fly", "Fly the built-in flight (or a scenario) and write DIR/contact-sheet.png, DIR/flight.webp, "
-               "DIR/warning-sound.wav, DIR/events.csv and DIR/last-frame.png.");
+        "fly", "Fly the built-in flight (or a scenario) and write DIR/flight.webm (video with sound), "
+               "DIR/contact-sheet.png, DIR/timeline.png and .svg, DIR/warning-sound.wav (when anything sounds), "
+               "DIR/events.csv, DIR/last-frame.png and, for flights up to 2 minutes, DIR/flight.webp.");
     fly->add_option("SCENARIO", o->scenario, "scenario CSV; default: the built-in flight");
     fly->add_option("-o,--output", o->output, "the folder to write (created with its parents)")->type_name("DIR");
     fly->add_option("--layout", o->layout, "panel layout file; default: the built-in panel")->type_name("FILE");
     AddBackendOption(fly, &o->backend);
     AddGaugesOption(fly, &o->gauges);
+    fly->add_option("--from", o->from, "fly from this second of the scenario")->type_name("T")->check(CLI::NonNegativeNumber);
+    fly->add_option("--to", o->to, "fly up to this second of the scenario")->type_name("T")->check(CLI::NonNegativeNumber);
+    fly->add_option("--fps", o->fps, "video frames per second (default 10)")->type_name("N")->check(CLI::Range(1, 60));
+    fly->add_flag("--webp", o->webp, "write the animated WebP whatever the flight's length");
+    fly->add_option("--map", o->maps, "read scenario column COLUMN as variable VAR (repeatable)")
+        ->type_name("COLUMN=VAR");
     fly->add_flag("--quiet", o->quiet, "no progress bar");
     fly->add_flag("--json", o->json, "print the summary as one JSON object (shape in the README)");
     fly->footer(BuiltInFailureKeyHelp() +
                 "\nscenario CSV: header 'time,VAR,...,failure:KEY,click', then rows of seconds and values;\n"
                 "  variables move linearly between rows, an empty cell leaves a variable to its neighbours.\n"
                 "\nexamples:\n  panelhost fly host/examples/low-pass.csv -o out/low-pass\n"
+                "  panelhost fly recorded.csv --map 'IAS (kt)=airspeed' --from 60 --to 180 -o out/part\n"
                 "  panelhost fly --backend pe --gauges dist/win32 -o out/pe-flight");
     return {fly, [fly, o] { return RunFly(*fly, *o); }};
 }

@@ -1,44 +1,22 @@
 #include "host/flight/flight.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
+#include "host/flight/flight_events.h"
 #include "host/flight/flight_outputs.h"
+#include "host/flight/panel_variables.h"
 #include "host/flight/sound_track.h"
-#include "panel/gauge_records.h"
+#include "host/flight/timeline.h"
+#include "host/flight/video_encoder_thread.h"
 #include "encoding/hex_text.h"
-#include "host/cockpit/variable_units.h"
 
 namespace {
-
-std::string Seconds(double t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", t);
-    return text;
-}
-
-bool IsLamp(const Gauge& gauge) { return gauge.name().find("lamp") != std::string::npos; }
-
-// Icon states of every gauge, to notice lamps lighting and going dark.
-std::vector<std::vector<uint32_t>> IconStates(const Panel& panel) {
-    std::vector<std::vector<uint32_t>> states;
-    for (const auto& g : panel.gauges()) {
-        states.emplace_back();
-        for (const GaugeElement& e : g->elements())
-            if (e.type == ELEMENT_ICON) states.back().push_back(e.state);
-    }
-    return states;
-}
-
-std::string Caption(const Panel& panel, double t) {
-    const HostVariables& v = const_cast<Panel&>(panel).variables();
-    char text[96];
-    std::snprintf(text, sizeof text, "t %.1f s   %.0f kt   M %.2f", t, v.Get(0x3D),
-                  v.Get(kMachScale.id) * kMachScale.unit_at_full_scale / kMachScale.raw_full_scale);
-    return text;
-}
 
 SurfacePtr Copy(cairo_surface_t* frame) {
     SurfacePtr copy = NewSurface(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
@@ -49,24 +27,36 @@ SurfacePtr Copy(cairo_surface_t* frame) {
     return copy;
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+// "t 9.0 s", then each of the panel's variables in its unit.
+std::string Caption(const Panel& panel, const std::vector<PanelVariable>& variables, double t) {
+    char time[32];
+    std::snprintf(time, sizeof time, "t %.1f s", t);
+    std::string caption = time;
+    for (const PanelVariable& v : variables)
+        caption += "   " + DescribeValue(v, const_cast<Panel&>(panel).variables().Get(v.id));
+    return caption;
 }
 
-bool WriteEvents(const std::vector<FlightEvent>& events, const std::string& path, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "w");
-    bool ok = file && std::fprintf(file, "time,source,event,detail\n") > 0;
-    for (const FlightEvent& e : events) {
-        if (!ok) break;
-        ok = std::fprintf(file, "%s,%s,%s,%s\n", Seconds(e.time).c_str(), CsvField(e.source).c_str(),
-                          e.what.c_str(), CsvField(e.detail).c_str()) > 0;
+// The stretch of the scenario flown, in its seconds.
+struct Span {
+    double from, to;
+    double seconds() const { return to - from; }
+};
+
+bool ChooseSpan(const Scenario& scenario, const FlightOptions& options, Span* span, std::string* error) {
+    span->from = options.from;
+    span->to = options.to < 0 ? scenario.duration : std::min(options.to, scenario.duration);
+    char text[160];
+    if (options.from < 0 || options.from > scenario.duration) {
+        std::snprintf(text, sizeof text, "--from %g is outside the scenario (0 to %g s)", options.from,
+                      scenario.duration);
+    } else if (span->to < span->from) {
+        std::snprintf(text, sizeof text, "--to %g comes before --from %g", options.to, options.from);
+    } else {
+        return true;
     }
-    if (file && std::fclose(file) != 0) ok = false;
-    if (!ok) *error = path + ": cannot write the events file";
-    return ok;
+    *error = text;
+    return false;
 }
 
 // Where the scenario stands: the next failure and click not yet applied.
@@ -75,44 +65,85 @@ struct ScenarioCursor {
     size_t next_click = 0;
 };
 
-// The pictures taken along the way: animation frames at the frame rate, and
-// the contact sheet's moments spread evenly over the scenario.
-struct Pictures {
-    AnimationWriter animation;
+// The writers that take the flight's outputs as they come.
+struct Outputs {
+    std::unique_ptr<VideoEncoderThread> video;
+    std::unique_ptr<AnimationWriter> animation;
+    std::unique_ptr<WavWriter> wav;
+    std::unique_ptr<TimelineRecorder> timeline;
+    std::vector<PanelVariable> variables;
     std::vector<SheetPicture> sheet;
     int next_sheet = 0;
-    double next_frame = 0;
     int frames = 0;
-
-    explicit Pictures(cairo_surface_t* frame)
-        : animation(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)) {}
 };
 
-// Creates the output folder and names the files the flight writes there.
-bool PrepareOutputs(const std::string& out_dir, FlightResult* result, std::string* error) {
+// Creates the output folder, proves it writable and opens the writers,
+// before the first frame: a bad folder fails at once, not after the flight.
+bool PrepareOutputs(const Panel& panel, const Span& span, const FlightOptions& options, FlightResult* result,
+                    Outputs* outputs, std::string* error) {
+    const std::string& out_dir = options.out_dir;
     std::error_code failed;
     std::filesystem::create_directories(out_dir, failed);
     if (failed || !std::filesystem::is_directory(out_dir)) {
         *error = out_dir + ": cannot create the output folder" + (failed ? " (" + failed.message() + ")" : "");
         return false;
     }
+    if (access(out_dir.c_str(), W_OK | X_OK) != 0) {
+        *error = out_dir + ": the output folder is not writable";
+        return false;
+    }
+    if (options.fps < 1 || options.fps > 60) {
+        *error = "frames per second must be from 1 to 60, not " + std::to_string(options.fps);
+        return false;
+    }
     *result = FlightResult();
     std::string dir = out_dir + "/";
     result->sheet_path = dir + "contact-sheet.png";
-    result->animation_path = dir + "flight.webp";
-    result->wav_path = dir + "warning-sound.wav";
     result->events_path = dir + "events.csv";
     result->last_frame_path = dir + "last-frame.png";
+    result->timeline_png_path = dir + "timeline.png";
+    result->timeline_svg_path = dir + "timeline.svg";
+    result->wav_path = dir + "warning-sound.wav";
+    std::error_code ignored;
+    std::filesystem::remove(result->wav_path, ignored);  // a silent flight leaves none behind
+
+    cairo_surface_t* frame = panel.frame();
+    const int width = cairo_image_surface_get_width(frame), height = cairo_image_surface_get_height(frame);
+    const SoundTrack track;
+    if (options.video) {
+        result->video_path = dir + "flight.webm";
+        std::unique_ptr<VideoWriter> writer =
+            VideoWriter::Open(result->video_path, width, height, options.fps, static_cast<int>(track.rate()), error);
+        if (!writer) return false;
+        outputs->video = std::make_unique<VideoEncoderThread>(std::move(writer));
+    }
+    if (options.animation == AnimationChoice::kAlways ||
+        (options.animation == AnimationChoice::kShortFlights && span.seconds() <= options.animation_limit)) {
+        result->animation_path = dir + "flight.webp";
+        outputs->animation = std::make_unique<AnimationWriter>(width, height);
+    }
+    outputs->wav = std::make_unique<WavWriter>(result->wav_path, track.rate());
+    outputs->variables = PanelVariables(panel);
+    outputs->timeline = std::make_unique<TimelineRecorder>(outputs->variables, span.from, span.to);
     return true;
 }
 
 // Sets the variables, failures and clicks the scenario holds for time `t`.
-void ApplyScenario(Panel& panel, const Scenario& scenario, double t, double dt, ScenarioCursor* cursor,
+// On the first step, failures from before it take effect quietly and clicks
+// from before it are passed over: a part of a log starts where the log stood.
+void ApplyScenario(Panel& panel, const Scenario& scenario, double t, double dt, bool first, ScenarioCursor* cursor,
                    std::vector<FlightEvent>* events) {
     // A track holds its variable up to its last point; after that the
     // variable is free, so clicks on the panel can move it.
     for (const ScenarioTrack& s : scenario.tracks)
-        if (!s.points.empty() && t - dt < s.points.back().time) panel.variables().Set(s.var_id, TrackValue(s, t));
+        if (!s.points.empty() && (first || t - dt < s.points.back().time))
+            panel.variables().Set(s.var_id, TrackValue(s, t));
+    for (; first && cursor->next_failure < scenario.failures.size() &&
+           scenario.failures[cursor->next_failure].time < t - 1e-9;
+         ++cursor->next_failure)
+        panel.SetFailure(scenario.failures[cursor->next_failure].key, scenario.failures[cursor->next_failure].active);
+    for (; first && cursor->next_click < scenario.clicks.size() && scenario.clicks[cursor->next_click].time < t - 1e-9;)
+        ++cursor->next_click;
     for (; cursor->next_failure < scenario.failures.size() &&
            scenario.failures[cursor->next_failure].time <= t + 1e-9;
          ++cursor->next_failure) {
@@ -131,93 +162,80 @@ void ApplyScenario(Panel& panel, const Scenario& scenario, double t, double dt, 
     }
 }
 
-// Logs icons that changed since the step before: lamps lighting and going
-// dark (each lamp's first state too), other icons' new states.
-void CollectIconEvents(const Panel& panel, int step, double t, std::vector<std::vector<uint32_t>>* before,
-                       std::vector<FlightEvent>* events) {
-    std::vector<std::vector<uint32_t>> now = IconStates(panel);
-    for (size_t g = 0; g < now.size(); ++g) {
-        const Gauge& gauge = *panel.gauges()[g];
-        for (size_t k = 0; k < now[g].size(); ++k) {
-            if (step > 0 && now[g][k] == (*before)[g][k]) continue;
-            if (IsLamp(gauge))
-                events->push_back({t, gauge.name(), now[g][k] ? "lamp_lit" : "lamp_dark", ""});
-            else if (step > 0)
-                events->push_back({t, gauge.name(), "icon_state", "state " + std::to_string(now[g][k])});
-        }
-    }
-    *before = now;
-}
-
-// Logs what the sound device did; a volume only when a buffer's changes.
-void CollectSoundEvents(double t, std::map<std::string, int32_t>* volumes, std::vector<FlightEvent>* events) {
-    for (const DeviceEvent& e : TakeSoundEvents()) {
-        if (e.what == "volume") {
-            std::string buffer = e.detail.substr(0, e.detail.rfind(' '));
-            int32_t volume = std::atoi(e.detail.c_str() + e.detail.rfind(' ') + 1);
-            auto known = volumes->find(buffer);
-            if (known != volumes->end() && known->second == volume) continue;
-            (*volumes)[buffer] = volume;
-        }
-        events->push_back({t, "sound", e.what, e.detail});
-    }
-}
-
-// Adds the frame to the animation and the contact sheet when their turn has come.
-void TakePictures(const Panel& panel, const Scenario& scenario, const FlightOptions& options, double t,
-                  Pictures* pictures) {
+// Hands the frame to the video and the animation when their turn has come
+// (again, should frames come faster than steps), and keeps it for the
+// contact sheet at its evenly spread moments.
+bool TakePictures(const Panel& panel, const Span& span, const FlightOptions& options, double t, Outputs* outputs,
+                  std::string* error) {
     cairo_surface_t* frame = panel.frame();
-    if (t + 1e-9 >= pictures->next_frame) {
-        pictures->animation.Add(frame, static_cast<int>(std::lround(t * 1000)));
-        pictures->next_frame += 1.0 / options.frame_rate;
-        ++pictures->frames;
+    while (t + 1e-9 >= span.from + static_cast<double>(outputs->frames) / options.fps) {
+        const double at = static_cast<double>(outputs->frames) / options.fps;
+        if (outputs->video && !outputs->video->AddFrame(frame)) return outputs->video->Finish(error);
+        if (outputs->animation && !outputs->animation->Add(frame, static_cast<int>(std::lround(at * 1000)))) {
+            *error = "the animation could not be encoded";
+            return false;
+        }
+        ++outputs->frames;
     }
     double sheet_time = options.sheet_frames > 1
-                            ? scenario.duration * pictures->next_sheet / (options.sheet_frames - 1)
-                            : 0.0;
-    if (pictures->next_sheet < options.sheet_frames && t + 1e-9 >= sheet_time) {
-        pictures->sheet.push_back({Copy(frame), Caption(panel, t)});
-        ++pictures->next_sheet;
+                            ? span.from + span.seconds() * outputs->next_sheet / (options.sheet_frames - 1)
+                            : span.from;
+    if (outputs->next_sheet < options.sheet_frames && t + 1e-9 >= sheet_time) {
+        outputs->sheet.push_back({Copy(frame), Caption(panel, outputs->variables, t)});
+        ++outputs->next_sheet;
     }
+    return true;
 }
 
-// Writes the animation, contact sheet, sound track, events and last frame.
-bool WriteOutputs(const Panel& panel, const Scenario& scenario, Pictures& pictures, const SoundTrack& track,
-                  int end_ms, const FlightResult& result, std::string* error) {
-    return pictures.animation.Write(result.animation_path, end_ms, error) &&
-           WriteContactSheet(pictures.sheet, "panelhost: " + scenario.name, result.sheet_path, error) &&
-           track.WriteWav(result.wav_path, error) && WriteEvents(result.events, result.events_path, error) &&
-           SavePng(panel.frame(), result.last_frame_path, error);
+// Closes the video, animation and sound, and writes the contact sheet,
+// events, timeline and last frame.
+bool WriteOutputs(const Panel& panel, const Scenario& scenario, Outputs& outputs, int end_ms, FlightResult* result,
+                  std::string* error) {
+    if (outputs.video && !outputs.video->Finish(error)) return false;
+    if (outputs.animation && !outputs.animation->Write(result->animation_path, end_ms, error)) return false;
+    if (!outputs.wav->Finish(error)) return false;
+    if (!outputs.wav->audible()) result->wav_path.clear();
+    return WriteContactSheet(outputs.sheet, "panelhost: " + scenario.name, result->sheet_path, error) &&
+           WriteEvents(result->events, result->events_path, error) &&
+           outputs.timeline->Write(result->events, "panelhost: " + scenario.name, result->timeline_png_path,
+                                   result->timeline_svg_path, error) &&
+           SavePng(panel.frame(), result->last_frame_path, error);
 }
 
 }  // namespace
 
 bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, FlightResult* result,
          std::string* error) {
-    if (!PrepareOutputs(options.out_dir, result, error)) return false;
+    Span span;
+    Outputs outputs;
+    if (!ChooseSpan(scenario, options, &span, error) || !PrepareOutputs(panel, span, options, result, &outputs, error))
+        return false;
     ResetSoundDevice();
     SoundTrack track;
-    Pictures pictures(panel.frame());
     std::map<std::string, int32_t> volumes;  // last volume per buffer, to log changes only
     ScenarioCursor cursor;
     std::vector<std::vector<uint32_t>> before = IconStates(panel);
 
     const double dt = 1.0 / options.step_rate;
-    const int steps = static_cast<int>(std::ceil(scenario.duration * options.step_rate)) + 1;
+    const int steps = static_cast<int>(std::ceil(span.seconds() * options.step_rate - 1e-9)) + 1;
     for (int i = 0; i < steps; ++i) {
-        const double t = i * dt;
-        ApplyScenario(panel, scenario, t, dt, &cursor, &result->events);
+        const double t = span.from + i * dt;
+        ApplyScenario(panel, scenario, t, dt, i == 0, &cursor, &result->events);
         if (!panel.Step()) {
             *error = panel.error();
             return false;
         }
-        CollectIconEvents(panel, i, t, &before, &result->events);
+        CollectIconEvents(panel, i == 0, t, &before, &result->events);
         CollectSoundEvents(t, &volumes, &result->events);
-        track.Advance(dt);
-        TakePictures(panel, scenario, options, t, &pictures);
-        result->frames = pictures.frames;
+        const std::vector<int16_t>& sound = track.Advance(dt);
+        if (!outputs.wav->Add(sound, error)) return false;
+        if (outputs.video && !outputs.video->AddSound(sound)) return outputs.video->Finish(error);
+        outputs.timeline->Record(t, panel);
+        if (!TakePictures(panel, span, options, t, &outputs, error)) return false;
         if (options.progress) options.progress(static_cast<double>(i + 1) / steps);
     }
+    result->frames = outputs.frames;
+    result->seconds = steps * dt;
     const int end_ms = static_cast<int>(std::lround(steps * dt * 1000));
-    return WriteOutputs(panel, scenario, pictures, track, end_ms, *result, error);
+    return WriteOutputs(panel, scenario, outputs, end_ms, result, error);
 }

@@ -1,5 +1,6 @@
 // Flying a scenario on a panel: steps the panel through time, records the
-// frames, the sound and what happened, and writes them to a folder.
+// frames, the sound and what happened, and writes them to a folder as they
+// come, so a long flight needs no more memory than a short one.
 #pragma once
 
 #include <functional>
@@ -9,11 +10,20 @@
 #include "host/cockpit/panel.h"
 #include "host/flight/scenario.h"
 
+// When to write the animated WebP beside the video: it holds every frame
+// until the end, so by default only short flights get one.
+enum class AnimationChoice { kShortFlights, kAlways, kNever };
+
 struct FlightOptions {
     std::string out_dir;
-    double step_rate = 20;    // panel updates per second
-    double frame_rate = 8;    // animation frames per second
-    int sheet_frames = 12;    // pictures on the contact sheet
+    double step_rate = 20;  // panel updates per second
+    int fps = 10;           // video and animation frames per second
+    int sheet_frames = 12;  // pictures on the contact sheet
+    bool video = true;      // flight.webm
+    AnimationChoice animation = AnimationChoice::kShortFlights;
+    double animation_limit = 120;  // seconds: longer flights get no WebP by default
+    // The part of the scenario to fly, in its seconds; `to` < 0: to the end.
+    double from = 0, to = -1;
     // Called after each step with the fraction done, e.g. for a progress bar.
     std::function<void(double)> progress;
 };
@@ -27,8 +37,12 @@ struct FlightEvent {
 
 struct FlightResult {
     std::vector<FlightEvent> events;
-    std::string sheet_path, animation_path, wav_path, events_path, last_frame_path;
-    int frames = 0;
+    // Paths of what was written; empty for an output not made (no WebP for a
+    // long flight, no WAV for a flight without sound).
+    std::string sheet_path, video_path, animation_path, wav_path, events_path, last_frame_path;
+    std::string timeline_png_path, timeline_svg_path;
+    int frames = 0;        // frames in the video (and the animation)
+    double seconds = 0;    // flown
 };
 
 // False with a message on failure (a gauge failed, an output not written).

@@ -3,6 +3,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -73,6 +74,28 @@ bool AnimationWriter::Write(const std::string& path, int end_ms, std::string* er
     return ok;
 }
 
+namespace {
+
+// Breaks a caption into lines no wider than `width`, at its "   " gaps.
+std::vector<std::string> WrapCaption(cairo_t* cr, const std::string& caption, double width) {
+    std::vector<std::string> lines(1);
+    size_t at = 0;
+    while (at <= caption.size()) {
+        size_t gap = caption.find("   ", at);
+        std::string part = caption.substr(at, gap == std::string::npos ? std::string::npos : gap - at);
+        std::string joined = lines.back().empty() ? part : lines.back() + "   " + part;
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, joined.c_str(), &extents);
+        if (extents.x_advance > width && !lines.back().empty()) lines.push_back(part);
+        else lines.back() = joined;
+        if (gap == std::string::npos) break;
+        at = gap + 3;
+    }
+    return lines;
+}
+
+}  // namespace
+
 bool WriteContactSheet(const std::vector<SheetPicture>& pictures, const std::string& title, const std::string& path,
                        std::string* error) {
     if (pictures.empty()) {
@@ -82,7 +105,22 @@ bool WriteContactSheet(const std::vector<SheetPicture>& pictures, const std::str
     const double scale = 0.5;
     int pw = static_cast<int>(std::ceil(cairo_image_surface_get_width(pictures[0].image.get()) * scale));
     int ph = static_cast<int>(std::ceil(cairo_image_surface_get_height(pictures[0].image.get()) * scale));
-    const int columns = 4, gap = 10, caption = 18, header = 30;
+    const int columns = 4, gap = 10, line_height = 14, header = 30;
+
+    // Captions wrapped to the picture's width; every row gets room for the longest.
+    SurfacePtr scratch = NewSurface(1, 1);
+    cairo_t* measure = cairo_create(scratch.get());
+    cairo_select_font_face(measure, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(measure, 11);
+    std::vector<std::vector<std::string>> captions;
+    size_t most_lines = 1;
+    for (const SheetPicture& picture : pictures) {
+        captions.push_back(WrapCaption(measure, picture.caption, pw));
+        most_lines = std::max(most_lines, captions.back().size());
+    }
+    cairo_destroy(measure);
+    const int caption = 4 + static_cast<int>(most_lines) * line_height;
+
     int rows = (static_cast<int>(pictures.size()) + columns - 1) / columns;
     int width = columns * (pw + gap) + gap;
     int height = header + rows * (ph + caption + gap) + gap;
@@ -107,8 +145,10 @@ bool WriteContactSheet(const std::vector<SheetPicture>& pictures, const std::str
         cairo_paint(cr);
         cairo_restore(cr);
         cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, x, y + ph + 13);
-        cairo_show_text(cr, pictures[i].caption.c_str());
+        for (size_t line = 0; line < captions[i].size(); ++line) {
+            cairo_move_to(cr, x, y + ph + 13 + static_cast<int>(line) * line_height);
+            cairo_show_text(cr, captions[i][line].c_str());
+        }
     }
     cairo_destroy(cr);
     return SavePng(sheet.get(), path, error);

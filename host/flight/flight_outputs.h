@@ -1,5 +1,5 @@
-// The pictures a flight leaves behind: an animated WebP of the frames and a
-// contact sheet of chosen moments.
+// Pictures a flight leaves behind: an animated WebP of the frames (short
+// flights: it holds every frame until the end) and a contact sheet.
 #pragma once
 
 #include <cairo.h>

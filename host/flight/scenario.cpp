@@ -1,6 +1,8 @@
 #include "host/flight/scenario.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -13,106 +15,265 @@ double TrackValue(const ScenarioTrack& track, double t) {
     if (p.empty()) return 0.0;
     if (t <= p.front().time) return p.front().value;
     if (t >= p.back().time) return p.back().value;
-    size_t i = 1;
-    while (p[i].time < t) ++i;
-    double span = p[i].time - p[i - 1].time;
-    if (span <= 0) return p[i].value;
-    return p[i - 1].value + (p[i].value - p[i - 1].value) * (t - p[i - 1].time) / span;
+    // The first point later than t: a long log is searched, not walked.
+    auto later = std::upper_bound(p.begin(), p.end(), t, [](double at, const ScenarioPoint& q) { return at < q.time; });
+    const ScenarioPoint& b = *later;
+    const ScenarioPoint& a = *(later - 1);
+    double span = b.time - a.time;
+    if (span <= 0) return b.value;
+    return a.value + (b.value - a.value) * (t - a.time) / span;
 }
 
 namespace {
 
-std::vector<std::string> SplitCsv(const std::string& line) {
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, ',')) {
-        cell.erase(0, cell.find_first_not_of(" \t\r"));
-        cell.erase(cell.find_last_not_of(" \t\r") + 1);
-        cells.push_back(cell);
-    }
-    if (!line.empty() && line.back() == ',') cells.push_back("");
-    return cells;
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
-enum class ColumnKind { kVariable, kFailure, kClick };
+std::string Trim(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Splits a CSV line into cells: quoted cells may hold commas and doubled
+// quotes. False with a message for a quote left open.
+bool SplitCsv(const std::string& line, std::vector<std::string>* cells, std::string* error) {
+    cells->assign(1, "");
+    bool quoted = false, was_quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cells->back() += line[++i];
+            else if (c == '"') quoted = false;
+            else cells->back() += c;
+        } else if (c == '"' && Trim(cells->back()).empty()) {
+            quoted = was_quoted = true;
+            cells->back().clear();
+        } else if (c == ',') {
+            if (!was_quoted) cells->back() = Trim(cells->back());
+            cells->push_back("");
+            was_quoted = false;
+        } else if (!(was_quoted && (c == ' ' || c == '\t' || c == '\r'))) {
+            cells->back() += c;
+        }
+    }
+    if (quoted) {
+        *error = "a quoted cell is not closed on its line";
+        return false;
+    }
+    if (!was_quoted) cells->back() = Trim(cells->back());
+    return true;
+}
+
+// A NUL or control character: what a binary file or a broken export holds.
+bool HasJunk(const std::string& cell, std::string* what) {
+    for (unsigned char c : cell) {
+        if (c == 0) return *what = "holds a NUL byte", true;
+        if (c < 0x20 && c != '\t') return *what = "holds a control character", true;
+    }
+    return false;
+}
+
+// "airspeed (kt)" -> name "airspeed", unit "kt".
+void SplitUnit(const std::string& header, std::string* name, std::string* unit) {
+    *name = header;
+    unit->clear();
+    size_t open = header.rfind('(');
+    if (header.empty() || header.back() != ')' || open == std::string::npos || open == 0) return;
+    *name = Trim(header.substr(0, open));
+    *unit = Lower(Trim(header.substr(open + 1, header.size() - open - 2)));
+}
+
+// True when `unit` is what the named variable's values are given in.
+bool UnitMatches(const std::string& name, const std::string& unit) {
+    if (unit.empty()) return true;
+    for (const NamedVariable& v : NamedVariables()) {
+        if (name != v.name) continue;
+        std::string own = Lower(v.unit);
+        return unit == own || unit == own.substr(0, own.find(' '));
+    }
+    return unit == "raw";
+}
+
+enum class ColumnKind { kTime, kVariable, kFailure, kClick, kSkipped };
 
 struct Column {
-    ColumnKind kind;
-    uint32_t id;  // variable id or failure key
-    bool by_name;
-    size_t track;
+    ColumnKind kind = ColumnKind::kSkipped;
+    std::string header;
+    std::string target;  // what it names, as written without case and unit: "airspeed", "time"
+    uint32_t id = 0;  // variable id or failure key
+    bool by_name = false;
+    size_t track = 0;
 };
+
+// What a header cell names; false with a message for a column that can
+// never be right (a wrong unit, a bad failure key).
+bool ReadColumn(const std::string& header, const ScenarioReading& reading, Column* column, std::string* error) {
+    *column = Column();
+    column->kind = ColumnKind::kSkipped;
+    column->header = header;
+    std::string name, unit;
+    SplitUnit(Lower(header), &name, &unit);
+    column->target = name;
+    for (const auto& mapped : reading.column_map) {
+        if (mapped.first != Lower(header) && mapped.first != name) continue;
+        column->kind = ColumnKind::kVariable;
+        column->target = Lower(mapped.second);
+        long long numeric;
+        column->by_name = !ParseWholeNumber(mapped.second, &numeric);
+        return ParseVariableId(mapped.second, &column->id, error);
+    }
+    if (name == "time") {
+        column->kind = ColumnKind::kTime;
+        if (unit.empty() || unit == "s" || unit == "sec" || unit == "seconds") return true;
+        *error = "time must be in seconds, not " + unit;
+        return false;
+    }
+    if (name == "click") {
+        column->kind = ColumnKind::kClick;
+        return true;
+    }
+    if (name.rfind("failure:", 0) == 0) {
+        long long key;
+        if (!ParseWholeNumber(name.substr(8), &key) || key <= 0 || key > 0xFFFFFFFFll) {
+            *error = "failure key must be a positive number";
+            return false;
+        }
+        column->kind = ColumnKind::kFailure;
+        column->id = static_cast<uint32_t>(key);
+        return true;
+    }
+    std::string unknown;
+    if (!ParseVariableId(name, &column->id, &unknown)) return true;  // skipped
+    long long numeric;
+    column->by_name = !ParseWholeNumber(name, &numeric);
+    if (UnitMatches(column->by_name ? name : "", unit)) {
+        column->kind = ColumnKind::kVariable;
+        return true;
+    }
+    *error = "the unit '" + unit + "' is not " + name + "'s (see panelhost --help for each variable's unit)";
+    return false;
+}
+
+// Two columns for one thing, e.g. "Airspeed" and "airspeed (kt)": which
+// should win is anyone's guess.
+bool SameTarget(const Column& a, const Column& b) {
+    return a.kind == b.kind && a.kind != ColumnKind::kSkipped && a.target == b.target;
+}
 
 }  // namespace
 
-bool ParseScenario(const std::string& text, const std::string& origin, Scenario* scenario, std::string* error) {
+bool AddColumnMapping(const std::string& text, ScenarioReading* reading, std::string* error) {
+    size_t eq = text.find('=');
+    uint32_t id;
+    if (eq == std::string::npos || eq == 0) {
+        *error = "--map '" + text + "' must be written COLUMN=VAR, e.g. 'IAS (kt)=airspeed'";
+        return false;
+    }
+    if (!ParseVariableId(text.substr(eq + 1), &id, error)) return false;
+    reading->column_map.push_back({Lower(Trim(text.substr(0, eq))), text.substr(eq + 1)});
+    return true;
+}
+
+bool ParseScenario(const std::string& text, const std::string& origin, const ScenarioReading& reading,
+                   Scenario* scenario, std::string* error) {
     *scenario = Scenario();
     scenario->name = origin;
-    std::istringstream lines(text);
+    // A byte-order mark, as spreadsheet programs write, is not part of the header.
+    const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::istringstream lines(text.substr(bom));
     std::string line;
     std::vector<Column> columns;
+    size_t time_column = 0;
     bool have_header = false;
     double last_time = -1;
+    std::vector<std::string> cells;
     for (int number = 1; std::getline(lines, line); ++number) {
         std::string where = origin + ":" + std::to_string(number) + ": ";
         if (line.find_first_not_of(" \t\r") == std::string::npos || line[line.find_first_not_of(" \t")] == '#')
             continue;
-        std::vector<std::string> cells = SplitCsv(line);
-        if (!have_header) {
-            if (cells.empty() || cells[0] != "time") {
-                *error = where + "the first row must name the columns, starting with 'time'";
+        std::string why;
+        if (!SplitCsv(line, &cells, &why)) {
+            *error = where + why;
+            return false;
+        }
+        auto at = [&](size_t c) {
+            const std::string header = have_header && c < columns.size() ? " ('" + columns[c].header + "')" : "";
+            return where + "column " + std::to_string(c + 1) + header + ": ";
+        };
+        for (size_t c = 0; c < cells.size(); ++c) {
+            if (HasJunk(cells[c], &why)) {
+                *error = at(c) + "the cell " + why + "; is this a CSV text file?";
                 return false;
             }
-            for (size_t c = 1; c < cells.size(); ++c) {
-                const std::string& name = cells[c];
-                if (name == "click") {
-                    columns.push_back({ColumnKind::kClick, 0, false, 0});
-                } else if (name.rfind("failure:", 0) == 0) {
-                    long long key;
-                    if (!ParseWholeNumber(name.substr(8), &key) || key <= 0 || key > 0xFFFFFFFFll) {
-                        *error = where + "column '" + name + "': failure key must be a positive number";
-                        return false;
-                    }
-                    columns.push_back({ColumnKind::kFailure, static_cast<uint32_t>(key), false, 0});
-                } else {
-                    uint32_t id;
-                    std::string why;
-                    if (!ParseVariableId(name, &id, &why)) {
-                        *error = where + "column '" + name + "': " + why;
-                        return false;
-                    }
-                    long long numeric;
-                    bool by_name = !ParseWholeNumber(name, &numeric);
-                    columns.push_back({ColumnKind::kVariable, id, by_name, scenario->tracks.size()});
-                    scenario->tracks.push_back({id, {}});
+        }
+        if (!have_header) {
+            std::vector<std::string> skipped;
+            bool time_seen = false;
+            for (size_t c = 0; c < cells.size(); ++c) {
+                Column column;
+                if (!ReadColumn(cells[c], reading, &column, &why)) {
+                    *error = at(c) + "'" + cells[c] + "': " + why;
+                    return false;
                 }
+                for (size_t d = 0; d < columns.size(); ++d) {
+                    if (!SameTarget(columns[d], column)) continue;
+                    *error = at(c) + "'" + cells[c] + "' repeats column " + std::to_string(d + 1) + " ('" +
+                             columns[d].header + "')";
+                    return false;
+                }
+                if (column.kind == ColumnKind::kTime) time_seen = true, time_column = c;
+                if (column.kind == ColumnKind::kSkipped) skipped.push_back("'" + cells[c] + "'");
+                if (column.kind == ColumnKind::kVariable) {
+                    column.track = scenario->tracks.size();
+                    scenario->tracks.push_back({column.id, {}});
+                }
+                columns.push_back(column);
             }
+            std::string skipped_list;
+            for (const std::string& s : skipped) skipped_list += (skipped_list.empty() ? "" : ", ") + s;
+            if (!time_seen) {
+                *error = where + "the first row must name the columns, with one named 'time' (seconds)";
+                return false;
+            }
+            if (skipped.size() + 1 == columns.size()) {
+                *error = where + "no column names a variable, failure key or click (not known: " + skipped_list +
+                         "); map one with --map COLUMN=VAR";
+                return false;
+            }
+            if (!skipped.empty())
+                scenario->warnings.push_back(origin + ": skipped columns the host does not know: " + skipped_list +
+                                             " (read one with --map COLUMN=VAR)");
             have_header = true;
             continue;
         }
-        if (cells.size() > columns.size() + 1) {
-            *error = where + "more cells than the header names (" + std::to_string(columns.size() + 1) + ")";
+        if (cells.size() > columns.size()) {
+            *error = where + "more cells than the header names (" + std::to_string(columns.size()) + ")";
             return false;
         }
         double time;
-        if (!ParseRealNumber(cells[0], &time) || time < 0 || time > 36000) {
-            *error = where + "time '" + cells[0] + "' must be a number of seconds from 0 to 36000";
+        const std::string& time_cell = time_column < cells.size() ? cells[time_column] : "";
+        if (!ParseRealNumber(time_cell, &time) || time < 0 || time > 36000) {
+            *error = at(time_column) + "time '" + time_cell + "' must be a number of seconds from 0 to 36000";
             return false;
         }
         if (time < last_time) {
-            *error = where + "times must not go backwards";
+            char text[96];
+            std::snprintf(text, sizeof text, "time %g goes backwards (the row before is at %g)", time, last_time);
+            *error = at(time_column) + text;
             return false;
         }
         last_time = time;
-        for (size_t c = 1; c < cells.size(); ++c) {
+        for (size_t c = 0; c < cells.size(); ++c) {
             const std::string& cell = cells[c];
-            if (cell.empty()) continue;
-            const Column& col = columns[c - 1];
+            const Column& col = columns[c];
+            if (cell.empty() || col.kind == ColumnKind::kSkipped || col.kind == ColumnKind::kTime) continue;
             if (col.kind == ColumnKind::kClick) {
                 int x, y;
                 if (!ParseClickPoint(cell, &x, &y)) {
-                    *error = where + "click '" + cell + "' must be written X:Y in panel pixels";
+                    *error = at(c) + "click '" + cell + "' must be written X:Y in panel pixels";
                     return false;
                 }
                 scenario->clicks.push_back({time, x, y});
@@ -120,12 +281,12 @@ bool ParseScenario(const std::string& text, const std::string& origin, Scenario*
             }
             double value;
             if (!ParseRealNumber(cell, &value)) {
-                *error = where + "'" + cell + "' is not a number";
+                *error = at(c) + "'" + cell + "' is not a number";
                 return false;
             }
             if (col.kind == ColumnKind::kFailure) {
                 if (value != 0.0 && value != 1.0) {
-                    *error = where + "failure cell '" + cell + "' must be 1 (raise) or 0 (clear)";
+                    *error = at(c) + "failure cell '" + cell + "' must be 1 (raise) or 0 (clear)";
                     return false;
                 }
                 scenario->failures.push_back({time, col.id, value == 1.0});
@@ -142,15 +303,16 @@ bool ParseScenario(const std::string& text, const std::string& origin, Scenario*
     return true;
 }
 
-bool ReadScenarioFile(const std::string& path, Scenario* scenario, std::string* error) {
-    std::ifstream file(path);
+bool ReadScenarioFile(const std::string& path, const ScenarioReading& reading, Scenario* scenario,
+                      std::string* error) {
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = path + ": cannot open the scenario file";
         return false;
     }
     std::stringstream text;
     text << file.rdbuf();
-    return ParseScenario(text.str(), path, scenario, error);
+    return ParseScenario(text.str(), path, reading, scenario, error);
 }
 
 Scenario DefaultScenario() {

@@ -2,7 +2,11 @@
 // clicks, as the `fly` command plays them.
 //
 // Scenario CSV: a header row naming the columns, then one row per moment.
-//   time            seconds from the start, ascending (first column)
+// Recorded logs are read as they come: a UTF-8 byte-order mark, any case in
+// the header, a unit after a name ("airspeed (kt)", "Time (s)") when it is
+// the variable's own, quoted cells. Columns the host does not know are
+// skipped with one warning, or read as a variable with a column mapping.
+//   time            seconds from the start, never going backwards
 //   NAME or ID      a variable (see `panelhost --help`); values in the
 //                   name's unit, raw for a numeric id; between two rows the
 //                   value moves linearly; an empty cell leaves the variable
@@ -14,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ScenarioPoint {
@@ -39,6 +44,7 @@ struct ScenarioClick {
 
 struct Scenario {
     std::string name;
+    std::vector<std::string> warnings;  // e.g. the columns skipped
     double duration = 0;
     std::vector<ScenarioTrack> tracks;
     std::vector<ScenarioFailure> failures;  // by time
@@ -48,8 +54,23 @@ struct Scenario {
 // Value of a track at time t: linear between points, held beyond the ends.
 double TrackValue(const ScenarioTrack& track, double t);
 
-bool ReadScenarioFile(const std::string& path, Scenario* scenario, std::string* error);
-bool ParseScenario(const std::string& text, const std::string& origin, Scenario* scenario, std::string* error);
+// How to read a log's columns beyond the names the host knows.
+struct ScenarioReading {
+    // Header (lower case, as written) -> variable name or id it carries.
+    std::vector<std::pair<std::string, std::string>> column_map;
+};
+
+// Adds "COLUMN=VAR" to the mappings; false with a message for a bad one.
+bool AddColumnMapping(const std::string& text, ScenarioReading* reading, std::string* error);
+
+bool ReadScenarioFile(const std::string& path, const ScenarioReading& reading, Scenario* scenario,
+                      std::string* error);
+bool ParseScenario(const std::string& text, const std::string& origin, const ScenarioReading& reading,
+                   Scenario* scenario, std::string* error);
+inline bool ParseScenario(const std::string& text, const std::string& origin, Scenario* scenario,
+                          std::string* error) {
+    return ParseScenario(text, origin, ScenarioReading(), scenario, error);
+}
 
 // The built-in flight: take-off with flaps out past 150 kt, flaps up, climb
 // to high speed and Mach, clicks on the index buttons, a failure, an oil

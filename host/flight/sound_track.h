@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,19 +35,40 @@ class SoundTrack {
 public:
     explicit SoundTrack(uint32_t rate = kPanelSoundRate) : clock_(rate) {}
 
-    // Mixes the next `seconds` of what plays onto the end of the track.
-    void Advance(double seconds);
+    // Mixes the next `seconds` of what plays; returns those samples, valid
+    // until the next call. The track is not kept: callers pass it on.
+    const std::vector<int16_t>& Advance(double seconds);
 
     uint32_t rate() const { return clock_.rate(); }
-    double seconds() const { return static_cast<double>(samples_.size()) / rate(); }
-    const std::vector<int16_t>& samples() const { return samples_; }
-
-    // Writes a PCM WAV file; false with a message on failure.
-    bool WriteWav(const std::string& path, std::string* error) const;
+    double seconds() const { return static_cast<double>(total_) / rate(); }
 
 private:
     SoundClock clock_;
-    std::vector<int16_t> samples_;
+    uint64_t total_ = 0;
+    std::vector<int16_t> latest_;
+};
+
+// Writes the track to a PCM WAV file as it comes. The file is only created
+// once something sounds: a silent flight leaves no file (audible() false).
+class WavWriter {
+public:
+    WavWriter(std::string path, uint32_t rate) : path_(std::move(path)), rate_(rate) {}
+    ~WavWriter();
+
+    bool Add(const std::vector<int16_t>& samples, std::string* error);
+    // Completes the header; false with a message on failure.
+    bool Finish(std::string* error);
+    bool audible() const { return file_ != nullptr || finished_audible_; }
+
+private:
+    bool Write(const int16_t* samples, size_t count, std::string* error);
+
+    std::string path_;
+    uint32_t rate_;
+    FILE* file_ = nullptr;
+    uint64_t silent_ = 0;  // leading silence not yet written
+    uint64_t written_ = 0;
+    bool finished_audible_ = false;
 };
 
 struct DeviceEvent {

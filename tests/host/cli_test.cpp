@@ -77,7 +77,7 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
         {"render a b -o x.png", "at most one LAYOUT or MODULE"},
         {"render --gauges /nowhere -o x.png", "/nowhere/TVK_speed.dial.gau: no such file"},
         {"fly", "fly needs -o DIR"},
-        {"fly " + bad_scenario + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_scenario.csv:2: 'fast' is not a number"},
+        {"fly " + bad_scenario + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_scenario.csv:2: column 2 ('airspeed'): 'fast' is not a number"},
         {"fly /no/such.csv -o " + std::string(SCRATCH_DIR) + "/f", "cannot open the scenario file"},
         {"fly --layout " + bad_layout + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_layout.txt:2"},
         {"fly -o /no/such/dir/out --gauges /nowhere", "no such file"},
@@ -205,8 +205,12 @@ TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
     std::system(("rm -rf " + std::string(SCRATCH_DIR) + "/flights").c_str());
     CliRun run = Panelhost("fly " + scenario + " --layout " + layout + " -o " + out);
     ASSERT_EQ(run.status, 0) << run.output;
-    for (const char* file : {"contact-sheet.png", "flight.webp", "warning-sound.wav", "events.csv", "last-frame.png"})
+    for (const char* file : {"contact-sheet.png", "flight.webm", "flight.webp", "timeline.png", "timeline.svg",
+                             "events.csv", "last-frame.png"})
         EXPECT_TRUE(std::ifstream(out + "/" + file).good()) << file;
+    // The test gauge makes no sound: no WAV of silence, and the summary says why.
+    EXPECT_FALSE(std::ifstream(out + "/warning-sound.wav").good());
+    EXPECT_NE(run.output.find("nothing sounded"), std::string::npos) << run.output;
     std::ifstream events(out + "/events.csv");
     std::string text((std::istreambuf_iterator<char>(events)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("0.50,panel,failure_raised,key 3"), std::string::npos) << text;

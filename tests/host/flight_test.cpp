@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "host/flight/flight.h"
+#include "host/flight/timeline.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -46,6 +51,30 @@ std::unique_ptr<Panel> OpenDefaultPanel() {
     std::unique_ptr<Panel> panel = Panel::Open(DefaultLayout(GAUGE_DIR), FLIGHT_BACKEND, &error);
     EXPECT_TRUE(panel) << error;
     return panel;
+}
+
+// Video frames in a WebM file, counted packet by packet, and its frame rate.
+struct VideoCount {
+    int frames = -1;
+    double rate = 0;
+};
+VideoCount CountVideoFrames(const std::string& path) {
+    VideoCount count;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return count;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        AVPacket* packet = av_packet_alloc();
+        count.frames = 0;
+        count.rate = av_q2d(format->streams[video]->avg_frame_rate);
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == video) ++count.frames;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return count;
 }
 
 // Time of the first event `what` from `source` after `after`, or -1.
@@ -125,6 +154,55 @@ TEST(Flight, WarningIsMutedWhenTheLampGoesDarkWhilePlaying) {
     EXPECT_GT(track.Peak(1.05, 1.45), kSounding);
     EXPECT_LT(track.Peak(1.55, 4.0), kSilence) << "muted although the buffer plays on";
     EXPECT_GT(EventTime(result, "sound", "sound_ended"), 2.0) << "the sound ran to its end";
+}
+
+TEST(Flight, VideoHoldsEveryFrameAtTheFrameRate) {
+    std::unique_ptr<Panel> panel = OpenDefaultPanel();
+    ASSERT_TRUE(panel);
+    FlightOptions options;
+    options.out_dir = testing::TempDir() + "video-flight-" + std::to_string(getpid());
+    options.fps = 4;
+    FlightResult result;
+    std::string error;
+    ASSERT_TRUE(Fly(*panel, DefaultScenario(), options, &result, &error)) << error;
+    VideoCount count = CountVideoFrames(result.video_path);
+    EXPECT_EQ(count.frames, result.frames) << "the count printed is the count in the file";
+    EXPECT_EQ(result.frames, 52 * 4 + 1);
+    EXPECT_NEAR(count.rate, 4.0, 1e-6);
+}
+
+TEST(Flight, PartOfAScenarioStartsWhereTheScenarioStood) {
+    std::unique_ptr<Panel> panel = OpenDefaultPanel();
+    ASSERT_TRUE(panel);
+    FlightOptions options;
+    options.out_dir = testing::TempDir() + "part-flight-" + std::to_string(getpid());
+    options.from = 40;
+    options.to = 45;
+    FlightResult result;
+    std::string error;
+    ASSERT_TRUE(Fly(*panel, DefaultScenario(), options, &result, &error)) << error;
+    EXPECT_EQ(result.frames, 5 * 10 + 1);
+    EXPECT_NEAR(result.seconds, 5.05, 1e-9);
+    // The failure raised at 39 s holds at 40 s; only what happens from 40 s on is logged.
+    EXPECT_NEAR(EventTime(result, "panel", "failure_cleared"), 41.0, 0.06);
+    EXPECT_EQ(EventTime(result, "panel", "failure_raised"), -1);
+    EXPECT_NEAR(EventTime(result, "TVK_lamp.press", "lamp_lit", 40.5), 42.85, 0.06);
+    for (const FlightEvent& e : result.events) EXPECT_GE(e.time, 40.0) << e.what;
+
+    options.from = 60;
+    EXPECT_FALSE(Fly(*panel, DefaultScenario(), options, &result, &error));
+    EXPECT_NE(error.find("outside the scenario"), std::string::npos) << error;
+}
+
+TEST(Timeline, AxisReadsInSecondsMinutesOrHoursByTheFlightsLength) {
+    struct Case {
+        double at, span;
+        const char* label;
+    };
+    const Case cases[] = {
+        {45, 52, "45 s"}, {90, 300, "1:30"}, {3599, 3000, "59:59"}, {5400, 36000, "1:30:00"}, {35999, 36000, "9:59:59"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TimelineLabel(c.at, c.span), c.label) << c.at << " of " << c.span;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the message for each kind of bad line.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/cockpit/panel_layout.h"
 #include "host/flight/scenario.h"
 #include "host/cockpit/variable_names.h"
@@ -83,12 +85,12 @@ TEST(Scenario, TracksMoveLinearlyAndHoldBeyondTheirPoints) {
 
 TEST(Scenario, BadRowsNameTheLine) {
     const BadText cases[] = {
-        {"airspeed,time\n0,1\n", "s:1: the first row must name the columns"},
-        {"time,speedy\n0,1\n", "unknown variable 'speedy'"},
+        {"airspeed,flaps\n0,1\n", "s:1: the first row must name the columns, with one named 'time'"},
+        {"time,speedy\n0,1\n", "not known: 'speedy'"},
         {"time,failure:x\n0,1\n", "failure key must be a positive number"},
-        {"time,airspeed\nsoon,1\n", "s:2: time 'soon'"},
-        {"time,airspeed\n5,1\n4,1\n", "s:3: times must not go backwards"},
-        {"time,airspeed\n0,fast\n", "s:2: 'fast' is not a number"},
+        {"time,airspeed\nsoon,1\n", "s:2: column 1 ('time'): time 'soon'"},
+        {"time,airspeed\n5,1\n4,1\n", "s:3: column 1 ('time'): time 4 goes backwards"},
+        {"time,airspeed\n0,fast\n", "s:2: column 2 ('airspeed'): 'fast' is not a number"},
         {"time,airspeed\n0,1,2\n", "more cells than the header"},
         {"time,failure:3\n0,2\n", "must be 1 (raise) or 0 (clear)"},
         {"time,click\n0,12\n", "must be written X:Y"},
@@ -96,6 +98,74 @@ TEST(Scenario, BadRowsNameTheLine) {
         {"", "has no rows"},
     };
     for (const BadText& c : cases) {
+        Scenario s;
+        std::string error;
+        EXPECT_FALSE(ParseScenario(c.text, "s", &s, &error)) << c.text;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+// Logs as recorders and spreadsheets write them: each reads as the plain
+// "time,airspeed" log with airspeed 100 kt at 0 s and 200 kt at 10 s.
+TEST(Scenario, RecordedLogsAreReadAsTheyCome) {
+    struct Log {
+        const char* text;
+        const char* warning;  // "" for none
+    };
+    const Log logs[] = {
+        {"\xEF\xBB\xBFtime,airspeed\n0,100\n10,200\n", ""},
+        {"Time,AirSpeed\r\n0,100\r\n10,200\r\n", ""},
+        {"time (s),airspeed (kt)\n0,100\n10,200\n", ""},
+        {"\"time\",\"airspeed\"\n\"0\", \"100\"\n10,\"200\"\n", ""},
+        {"time,altitude,airspeed,heading\n0,1500,100,\"270,5\"\n10,1600,200,271\n", "'altitude', 'heading'"},
+    };
+    for (const Log& log : logs) {
+        Scenario s;
+        std::string error;
+        ASSERT_TRUE(ParseScenario(log.text, "log", &s, &error)) << log.text << " -> " << error;
+        ASSERT_EQ(s.tracks.size(), 1u) << log.text;
+        EXPECT_EQ(s.tracks[0].var_id, 0x3Du);
+        EXPECT_DOUBLE_EQ(TrackValue(s.tracks[0], 5), 150) << log.text;
+        EXPECT_EQ(s.duration, 10) << log.text;
+        if (*log.warning == 0) {
+            EXPECT_TRUE(s.warnings.empty()) << log.text;
+        } else {
+            ASSERT_EQ(s.warnings.size(), 1u) << "one warning for all skipped columns";
+            EXPECT_NE(s.warnings[0].find(log.warning), std::string::npos) << s.warnings[0];
+        }
+    }
+}
+
+TEST(Scenario, MappedColumnsAreReadAsTheirVariable) {
+    ScenarioReading reading;
+    std::string error;
+    ASSERT_TRUE(AddColumnMapping("IAS (knots)=airspeed", &reading, &error)) << error;
+    ASSERT_TRUE(AddColumnMapping("oil=0x94", &reading, &error)) << error;
+    EXPECT_FALSE(AddColumnMapping("ias", &reading, &error));
+    EXPECT_FALSE(AddColumnMapping("ias=speedy", &reading, &error));
+    Scenario s;
+    ASSERT_TRUE(ParseScenario("time,ias (knots),oil\n0,100,7\n10,200,7\n", "log", reading, &s, &error)) << error;
+    ASSERT_EQ(s.tracks.size(), 2u);
+    EXPECT_DOUBLE_EQ(TrackValue(s.tracks[0], 5), 150) << "in the named variable's unit";
+    EXPECT_DOUBLE_EQ(TrackValue(s.tracks[1], 5), 7) << "raw for a numeric id";
+    EXPECT_TRUE(s.warnings.empty());
+}
+
+TEST(Scenario, BrokenLogsNameRowAndColumn) {
+    using namespace std::string_literals;  // keeps the NUL inside a literal
+    struct BadLog {
+        std::string text;
+        const char* expected;
+    };
+    const BadLog cases[] = {
+        {"time,airspeed\n0,1\n5,1\0x\n"s, "s:3: column 2 ('airspeed'): the cell holds a NUL byte"},
+        {"time,airspeed\n0,\x01\x02\n", "s:2: column 2 ('airspeed'): the cell holds a control character"},
+        {"time,airspeed,Airspeed (kt)\n0,1,2\n", "s:1: column 3: 'Airspeed (kt)' repeats column 2 ('airspeed')"},
+        {"time,airspeed (mph)\n0,1\n", "s:1: column 2: 'airspeed (mph)': the unit 'mph' is not airspeed's"},
+        {"time,airspeed\n0,\"100\n", "s:2: a quoted cell is not closed"},
+        {"time (min),airspeed\n0,1\n", "time must be in seconds"},
+    };
+    for (const BadLog& c : cases) {
         Scenario s;
         std::string error;
         EXPECT_FALSE(ParseScenario(c.text, "s", &s, &error)) << c.text;

@@ -141,6 +141,8 @@ TEST(MalformedInput, BrokenScenarioFilesNameTheirLine) {
         {"fly " + Corpus("scenario_overflowing_value.csv") + gauges, "scenario_overflowing_value.csv:2"},
         {"fly " + Corpus("scenario_bad_click.csv") + gauges, "scenario_bad_click.csv:2"},
         {"fly " + Corpus("scenario_binary.csv") + gauges, "scenario_binary.csv"},
+        {"fly " + Corpus("scenario_duplicate_column.csv") + gauges, "scenario_duplicate_column.csv:1: column 3"},
+        {"fly " + Corpus("scenario_nul_cell.csv") + gauges, "scenario_nul_cell.csv:3: column 2 ('airspeed')"},
     };
     for (const Case& c : cases) ExpectClearFailure(c);
 }

@@ -1,0 +1,36 @@
+// The flight at a glance: every variable of the panel over time in its unit,
+// lamps' lit spans, sound starts, failures and clicks, on one time axis in
+// minutes and seconds. Values are kept as a fixed number of min/max columns,
+// so a ten-hour flight needs no more memory than a one-minute one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/cockpit/panel.h"
+#include "host/flight/flight.h"
+#include "host/flight/panel_variables.h"
+
+class TimelineRecorder {
+public:
+    TimelineRecorder(std::vector<PanelVariable> variables, double from, double to, int columns = 1000);
+
+    // Notes the panel's variables at scenario time t.
+    void Record(double t, const Panel& panel);
+    // Draws the timeline with the flight's events into a PNG and an SVG.
+    bool Write(const std::vector<FlightEvent>& events, const std::string& title, const std::string& png_path,
+               const std::string& svg_path, std::string* error) const;
+
+private:
+    struct Range {
+        double low = 0, high = 0;
+        bool seen = false;
+    };
+    std::vector<PanelVariable> variables_;
+    double from_, to_;
+    int columns_;
+    std::vector<std::vector<Range>> ranges_;  // per variable, per column
+};
+
+// Text for a time on an axis `span` seconds long: "45 s", "12:30", "9:59:00".
+std::string TimelineLabel(double seconds, double span);
