@@ -150,6 +150,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
             }
             events.push_back({t, "sound", e.what, e.detail});
         }
+        if (options.after_step) options.after_step(t, events);
         track.Advance(dt);
         if (t + 1e-9 >= next_frame) {
             animation.Add(frame, static_cast<int>(std::lround(t * 1000)));

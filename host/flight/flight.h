@@ -9,6 +9,13 @@
 #include "host/cockpit/panel.h"
 #include "host/flight/scenario.h"
 
+struct FlightEvent {
+    double time;
+    std::string source;  // gauge name, "sound" or "panel"
+    std::string what;
+    std::string detail;
+};
+
 struct FlightOptions {
     std::string out_dir;
     double step_rate = 20;    // panel updates per second
@@ -16,13 +23,9 @@ struct FlightOptions {
     int sheet_frames = 12;    // pictures on the contact sheet
     // Called after each step with the fraction done, e.g. for a progress bar.
     std::function<void(double)> progress;
-};
-
-struct FlightEvent {
-    double time;
-    std::string source;  // gauge name, "sound" or "panel"
-    std::string what;
-    std::string detail;
+    // Called after each step, once its events are logged, with the step's
+    // time and the events so far: where a check looks at the panel.
+    std::function<void(double, const std::vector<FlightEvent>&)> after_step;
 };
 
 struct FlightResult {
