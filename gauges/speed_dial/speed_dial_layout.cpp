@@ -30,8 +30,16 @@ enum : uint32_t {
 
 constexpr uint32_t kOffFlagStates = 2;
 
+// Columns added to one calibration point's x. Only a purpose-broken test
+// build moves a point, to show that the panel checks notice.
+#ifndef KNOTS_POINT_MOVED
+#define KNOTS_POINT_MOVED -1
+#define KNOTS_POINT_MOVED_BY 0
+#endif
+
 constexpr NonlinearityEntry KnotsEntry(int i) {
-    return {KnotsCalibration[i].x, KnotsCalibration[i].y, KnotsCalibration[i].value, {0, 0}};
+    return {KnotsCalibration[i].x + (i == KNOTS_POINT_MOVED ? KNOTS_POINT_MOVED_BY : 0), KnotsCalibration[i].y,
+            KnotsCalibration[i].value, {0, 0}};
 }
 
 // Each needle has its own copy: the host writes into the entries' last field.

@@ -13,13 +13,15 @@
 namespace {
 
 // Every command, in the order the help lists them.
-Command (*const kCommands[])(CLI::App&) = {AddInfoCommand, AddRenderCommand, AddFlyCommand, AddServeCommand};
+Command (*const kCommands[])(CLI::App&) = {AddInfoCommand, AddRenderCommand, AddFlyCommand, AddCheckCommand,
+                                               AddServeCommand};
 
 const char kSynopsis[] =
     "usage:\n"
     "  panelhost info MODULE... [--json]\n"
     "  panelhost render [LAYOUT|MODULE] [--set VAR=VALUE]... [--fail KEY]... [--click X:Y]... -o PNG|JPG\n"
     "  panelhost fly [SCENARIO.csv] -o DIR [--layout LAYOUT] [--json]\n"
+    "  panelhost check CHECKS.csv [-o DIR] [--layout LAYOUT] [--junit FILE] [--json]\n"
     "  panelhost serve [LAYOUT|MODULE] [--port N]\n"
     "  panelhost COMMAND --help     options and an example of one command\n";
 

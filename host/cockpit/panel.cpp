@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/sound_device.h"
+
 Panel::~Panel() {
     for (auto& gauge : gauges_)
         if (gauge->installed()) gauge->Kill();
@@ -17,9 +19,20 @@ bool Panel::Fail(const std::string& message) {
 
 namespace {
 
-// Loads a module file as a gauge, installs and initializes it.
+std::vector<uint32_t> LiveSoundBuffers() {
+    std::vector<uint32_t> ids;
+    SoundBufferInfo info;
+    for (size_t i = 0; SoundDeviceBufferInfo(i, &info); ++i)
+        if (!info.primary) ids.push_back(info.id);
+    return ids;
+}
+
+// Loads a module file as a gauge, installs and initializes it; `buffers`
+// gets the sound buffers it made on the way.
 std::unique_ptr<Gauge> OpenGauge(const std::string& path, BackendChoice backend, PanelState* state,
-                                 std::string* error) {
+                                 std::vector<uint32_t>* buffers, std::string* error) {
+    const std::vector<uint32_t> before = LiveSoundBuffers();
+    buffers->clear();
     std::unique_ptr<ModuleBackend> module = OpenModule(path, backend, error);
     if (!module) return nullptr;
     std::unique_ptr<Gauge> gauge = Gauge::Open(std::move(module), state, error);
@@ -29,6 +42,8 @@ std::unique_ptr<Gauge> OpenGauge(const std::string& path, BackendChoice backend,
         gauge->Kill();
         return nullptr;
     }
+    for (uint32_t id : LiveSoundBuffers())
+        if (std::find(before.begin(), before.end(), id) == before.end()) buffers->push_back(id);
     return gauge;
 }
 
@@ -58,7 +73,8 @@ std::unique_ptr<Panel> Panel::Open(const PanelLayout& layout, BackendChoice back
             *error = place.path + ": placed twice; a module can appear once on a panel";
             return nullptr;
         }
-        std::unique_ptr<Gauge> gauge = OpenGauge(place.path, backend, &panel->state_, error);
+        panel->sound_buffers_.emplace_back();
+        std::unique_ptr<Gauge> gauge = OpenGauge(place.path, backend, &panel->state_, &panel->sound_buffers_.back(), error);
         if (!gauge) return nullptr;
         panel->gauges_.push_back(std::move(gauge));
     }
@@ -93,7 +109,7 @@ void Panel::PaintBackdrop(int x, int y, int width, int height) {
 }
 
 std::unique_ptr<Gauge> Panel::LoadGauge(size_t index, const std::string& path, std::string* error) {
-    std::unique_ptr<Gauge> gauge = OpenGauge(path, backend_, &state_, error);
+    std::unique_ptr<Gauge> gauge = OpenGauge(path, backend_, &state_, &sound_buffers_[index], error);
     if (!gauge) return nullptr;
     const GaugePlacement& place = layout_.gauges[index];
     *error = FitError(path, *gauge, place, layout_);
@@ -131,6 +147,7 @@ bool Panel::ReplaceGauge(size_t index, const std::string& path, std::string* err
             lost_ = true;
             gauges_.erase(gauges_.begin() + static_cast<std::ptrdiff_t>(index));
             if (index < failed_.size()) failed_.erase(failed_.begin() + static_cast<std::ptrdiff_t>(index));
+            sound_buffers_.erase(sound_buffers_.begin() + static_cast<std::ptrdiff_t>(index));
             layout_.gauges.erase(layout_.gauges.begin() + static_cast<std::ptrdiff_t>(index));
             return false;
         }

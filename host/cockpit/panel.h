@@ -60,6 +60,10 @@ public:
     // A click at (x, y): the area's event goes through the event map.
     PanelClick Click(int x, int y);
 
+    // The sound buffers gauge `index` created when it was initialized (a
+    // lamp's warning), so a sound heard can be told by the gauge it is from.
+    const std::vector<uint32_t>& SoundBuffersOf(size_t index) const { return sound_buffers_[index]; }
+
     // Raises or clears a failure key for every gauge.
     void SetFailure(uint32_t key, bool active);
 
@@ -91,6 +95,7 @@ private:
     bool lost_ = false;           // a gauge could not be replaced nor restored
     bool keep_going_ = false;
     std::vector<std::string> failed_;  // per gauge: why it stopped, or empty
+    std::vector<std::vector<uint32_t>> sound_buffers_;  // per gauge
     std::mutex lock_;
 };
 

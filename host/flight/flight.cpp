@@ -227,6 +227,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
         }
         CollectIconEvents(panel, i == 0, t, &before, &result->events);
         CollectSoundEvents(t, &volumes, &result->events);
+        if (options.after_step) options.after_step(t, result->events);
         const std::vector<int16_t>& sound = track.Advance(dt);
         if (!outputs.wav->Add(sound, error)) return false;
         if (outputs.video && !outputs.video->AddSound(sound)) return outputs.video->Finish(error);

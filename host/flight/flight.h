@@ -13,6 +13,12 @@
 // When to write the animated WebP beside the video: it holds every frame
 // until the end, so by default only short flights get one.
 enum class AnimationChoice { kShortFlights, kAlways, kNever };
+struct FlightEvent {
+    double time;
+    std::string source;  // gauge name, "sound" or "panel"
+    std::string what;
+    std::string detail;
+};
 
 struct FlightOptions {
     std::string out_dir;
@@ -26,13 +32,9 @@ struct FlightOptions {
     double from = 0, to = -1;
     // Called after each step with the fraction done, e.g. for a progress bar.
     std::function<void(double)> progress;
-};
-
-struct FlightEvent {
-    double time;
-    std::string source;  // gauge name, "sound" or "panel"
-    std::string what;
-    std::string detail;
+    // Called after each step, once its events are logged, with the step's
+    // time and the events so far: where a check looks at the panel.
+    std::function<void(double, const std::vector<FlightEvent>&)> after_step;
 };
 
 struct FlightResult {

@@ -1,0 +1,106 @@
+// `panelhost check`: a check file flown on a panel; every expectation passes
+// or fails with the time, what was expected and what was seen. Exit status 0
+// when all hold, 1 when any fails, 2 for a check file that cannot be used.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "host/cli/cli_support.h"
+#include "host/cli/command.h"
+#include "host/proof/check_run.h"
+#include "host/proof/junit_report.h"
+
+namespace {
+
+struct CheckOptions {
+    std::string checks, output, layout, gauges, junit;
+    BackendChoice backend = BackendChoice::kByFile;
+    bool json = false;
+};
+
+nlohmann::json Summary(const std::string& name, const CheckReport& report) {
+    nlohmann::json results = nlohmann::json::array();
+    for (const ExpectationResult& r : report.results) {
+        nlohmann::json result = {{"time", r.time},     {"line", r.expectation.line}, {"column", r.expectation.column},
+                                 {"cell", r.expectation.cell}, {"expected", r.expected}, {"seen", r.seen},
+                                 {"passed", r.passed}};
+        if (!r.picture.empty()) result["picture"] = r.picture;
+        results.push_back(result);
+    }
+    const FlightResult& f = report.flight;
+    return {{"check", name},
+            {"passed", report.failures == 0},
+            {"expectations", report.results.size()},
+            {"failures", report.failures},
+            {"results", results},
+            {"outputs",
+             {{"contact_sheet", f.sheet_path},
+              {"animation", f.animation_path},
+              {"warning_sound", f.wav_path},
+              {"events", f.events_path},
+              {"last_frame", f.last_frame_path}}}};
+}
+
+void PrintText(const std::string& name, const CheckReport& report) {
+    for (const ExpectationResult& r : report.results) {
+        std::printf("%s  t=%.2f s  line %d  %s  expected %s, seen %s\n", r.passed ? "pass" : "FAIL", r.time,
+                    r.expectation.line, r.expectation.column.c_str(), r.expected.c_str(), r.seen.c_str());
+        if (!r.picture.empty()) std::printf("      frame: %s\n", r.picture.c_str());
+    }
+    std::printf("%s: %zu expectations, %zu passed, %zu failed\n", name.c_str(), report.results.size(),
+                report.results.size() - report.failures, report.failures);
+}
+
+int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
+    RefuseExtras(parser);
+    std::string error;
+    CheckFile check;
+    if (!ReadCheckFile(o.checks, &check, &error)) throw UsageError(error);
+    std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
+    if (!panel) return Failure(error);
+    WarnAbout(*panel);
+    if (!MatchExpectations(*panel, check, &error)) throw UsageError(o.checks + ": " + error);
+    std::string out = o.output;
+    if (out.empty()) out = std::filesystem::path(o.checks).stem().string() + "-check";
+    CheckReport report;
+    if (!RunCheck(*panel, check, out, &report, &error)) return Failure(error);
+    if (!o.junit.empty() && !WriteJunitReport(report, o.checks, o.junit, &error)) return Failure(error);
+    if (o.json) std::printf("%s\n", Summary(o.checks, report).dump(2).c_str());
+    else PrintText(o.checks, report);
+    return report.failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+Command AddCheckCommand(CLI::App& panelhost) {
+    auto o = std::make_shared<CheckOptions>();
+    CLI::App* check = panelhost.add_subcommand(
+        "check", "Fly a check file (a scenario with expect: columns) and judge every expectation at its row's time. "
+                 "Exit status 0 when all hold, 1 when any fails.");
+    check->add_option("CHECKS", o->checks, "check file: a scenario CSV with expectation columns")->required();
+    check->add_option("-o,--output", o->output,
+                      "folder for the flight's outputs and failures/*.png; default: NAME-check beside you")
+        ->type_name("DIR");
+    check->add_option("--layout", o->layout, "panel layout file or one module; default: the built-in panel")
+        ->type_name("FILE");
+    AddBackendOption(check, &o->backend);
+    AddGaugesOption(check, &o->gauges);
+    check->add_option("--junit", o->junit, "also write the results as JUnit XML")->type_name("FILE");
+    check->add_flag("--json", o->json, "print the results as one JSON object (shape in the README)");
+    check->footer(
+        "\nexpectation columns (cells hold at that row's time; N is an element index as 'panelhost info' lists it):\n"
+        "  expect:lit:GAUGE        1 lit, 0 dark\n"
+        "  expect:state:GAUGE#N    icon state\n"
+        "  expect:angle:GAUGE#N    degrees, e.g. 137.5±0.1 (or +-); #K-60±0.01: element K's angle minus 60\n"
+        "  expect:reads:GAUGE#N    the needle read on its own calibration table, e.g. 425±0.5\n"
+        "  expect:sound:GAUGE      started | started N | not started (since the column's row before) | muted | "
+        "volume N\n"
+        "  expect:event            the event the row's click sent, e.g. 0x10169, or none\n"
+        "  expect:failure:GAUGE#N  held | hidden | none\n"
+        "\nexamples:\n  panelhost check tests/checks/lamp_press.csv --layout build/native/gauges/TVK_lamp.press.gau "
+        "-o out/check\n"
+        "  panelhost check tests/checks/speed_dial.csv --backend pe --gauges dist/win32 --junit report.xml");
+    return {check, [check, o] { return RunCheckCommand(*check, *o); }};
+}

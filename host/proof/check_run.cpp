@@ -1,0 +1,227 @@
+#include "host/proof/check_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "host/proof/table_reading.h"
+#include "panel/gauge_records.h"
+#include "platform/sound_device.h"
+
+namespace {
+
+int GaugeIndex(const Panel& panel, const std::string& name) {
+    for (size_t g = 0; g < panel.gauges().size(); ++g)
+        if (panel.gauges()[g]->name() == name) return static_cast<int>(g);
+    return -1;
+}
+
+int FirstIcon(const Gauge& gauge) {
+    for (size_t i = 0; i < gauge.elements().size(); ++i)
+        if (gauge.elements()[i].type == ELEMENT_ICON) return static_cast<int>(i);
+    return -1;
+}
+
+std::string GaugeList(const Panel& panel) {
+    std::string names;
+    for (const auto& g : panel.gauges()) names += (names.empty() ? "" : ", ") + g->name();
+    return names;
+}
+
+std::string Degrees(double angle) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f°", angle);
+    return text;
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+// The buffer id in a sound event's detail, "buffer N ...".
+uint32_t BufferOf(const FlightEvent& event) {
+    return static_cast<uint32_t>(std::strtoul(event.detail.c_str() + event.detail.find(' ') + 1, nullptr, 10));
+}
+
+bool Near(double seen, double wanted, double tolerance) { return std::fabs(seen - wanted) <= tolerance + 1e-9; }
+
+// Judges one expectation against the panel as the step left it.
+class Judge {
+public:
+    Judge(Panel& panel, const std::vector<FlightEvent>& events, double t) : panel_(panel), events_(events), t_(t) {}
+
+    // `since` is where the column's previous row stopped reading the events.
+    void Run(ExpectationResult* r, size_t* since) {
+        const Expectation& e = r->expectation;
+        r->expected = ExpectedText(e);
+        if (e.kind == ExpectKind::kEvent) return Event(r);
+        const Gauge& gauge = *panel_.gauges()[GaugeIndex(panel_, e.gauge)];
+        if (e.kind == ExpectKind::kSound) return Sound(r, panel_.SoundBuffersOf(GaugeIndex(panel_, e.gauge)), since);
+        int index = e.kind == ExpectKind::kLit ? FirstIcon(gauge) : e.element;
+        const GaugeElement& element = gauge.elements()[index];
+        switch (e.kind) {
+        case ExpectKind::kLit:
+            r->seen = element.hidden ? "hidden" : element.state != 0 ? "lit" : "dark";
+            r->passed = !element.hidden && (element.state != 0) == (e.value != 0);
+            return;
+        case ExpectKind::kState:
+            r->seen = "state " + std::to_string(element.state) + (element.hidden ? " (hidden)" : "");
+            r->passed = element.state == e.value;
+            return;
+        case ExpectKind::kAngle: {
+            double wanted = e.value;
+            if (e.relative_to >= 0) wanted = NormalizeAngle(gauge.elements()[e.relative_to].angle + e.value);
+            r->seen = Degrees(element.angle);
+            if (e.relative_to >= 0) r->expected += " = " + Degrees(wanted);
+            r->passed = AngleApart(element.angle, wanted) <= e.tolerance + 1e-9;
+            return;
+        }
+        case ExpectKind::kReads: {
+            double reading = ReadingOnTable(element.table, element.angle, e.value);
+            r->seen = "reads " + Number(reading) + " (angle " + Degrees(element.angle) + ")";
+            r->passed = Near(reading, e.value, e.tolerance);
+            return;
+        }
+        case ExpectKind::kFailure: {
+            uint32_t action = ActiveFailureAction(element, panel_.state().failure_keys);
+            r->seen = action == FAILURE_ACTION_HOLD ? "held" : action == FAILURE_ACTION_HIDE ? "hidden" : "none";
+            r->passed = r->seen == e.word;
+            return;
+        }
+        default: return;
+        }
+    }
+
+private:
+    void Sound(ExpectationResult* r, const std::vector<uint32_t>& buffers, size_t* since) {
+        const Expectation& e = r->expectation;
+        if (buffers.empty()) {
+            r->seen = "the gauge has no sound";
+            r->passed = false;
+            return;
+        }
+        if (e.word == "started") {
+            int starts = 0;
+            for (size_t i = *since; i < events_.size(); ++i)
+                if (events_[i].what == "sound_started" &&
+                    std::find(buffers.begin(), buffers.end(), BufferOf(events_[i])) != buffers.end())
+                    ++starts;
+            *since = events_.size();
+            r->seen = starts == 0 ? "not started" : starts == 1 ? "started once" : "started " + std::to_string(starts) + " times";
+            r->passed = starts == e.value;
+            return;
+        }
+        SoundBufferInfo info;
+        for (size_t i = 0; SoundDeviceBufferInfo(i, &info); ++i) {
+            if (std::find(buffers.begin(), buffers.end(), info.id) == buffers.end()) continue;
+            r->seen = "volume " + std::to_string(info.volume) + (info.playing ? ", playing" : "");
+            r->passed = info.volume == static_cast<int32_t>(e.value);
+            return;
+        }
+        r->seen = "its sound buffer is gone";
+    }
+
+    void Event(ExpectationResult* r) {
+        const Expectation& e = r->expectation;
+        r->seen = "no click at this time";
+        for (const FlightEvent& event : events_) {
+            if (event.what != "click" || event.time != t_) continue;
+            size_t at = event.detail.find(" event ");
+            if (at == std::string::npos) {
+                r->seen = "no event (click " + event.detail + ")";
+                r->passed = e.word == "none";
+                continue;
+            }
+            r->seen = "event " + event.detail.substr(at + 7) + " from " + event.source;
+            r->passed = e.word != "none" && std::strtoul(event.detail.c_str() + at + 7, nullptr, 16) == e.value;
+        }
+    }
+
+    Panel& panel_;
+    const std::vector<FlightEvent>& events_;
+    double t_;
+};
+
+std::string PictureName(const ExpectationResult& r) {
+    char time[32];
+    std::snprintf(time, sizeof time, "t%07.2f-line%d-", r.time, r.expectation.line);
+    std::string name = time + r.expectation.column.substr(7);
+    for (char& c : name)
+        if (c == ':' || c == '#' || c == '/') c = '-';
+    return name + ".png";
+}
+
+}  // namespace
+
+bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* error) {
+    for (const Expectation& e : check.expectations) {
+        std::string where = "column '" + e.column + "': ";
+        if (e.kind == ExpectKind::kEvent) continue;
+        int g = GaugeIndex(panel, e.gauge);
+        if (g < 0) {
+            *error = where + "no gauge '" + e.gauge + "' on the panel (it holds " + GaugeList(panel) + ")";
+            return false;
+        }
+        const Gauge& gauge = *panel.gauges()[g];
+        const auto& elements = gauge.elements();
+        if (e.kind == ExpectKind::kLit && FirstIcon(gauge) < 0) {
+            *error = where + e.gauge + " has no icon to be lit";
+            return false;
+        }
+        if (e.element >= static_cast<int>(elements.size()) || e.relative_to >= static_cast<int>(elements.size())) {
+            *error = where + e.gauge + " has elements 0 to " + std::to_string(elements.size() - 1) + " only";
+            return false;
+        }
+        if (e.element < 0) continue;
+        uint32_t type = elements[e.element].type;
+        bool needle = e.kind == ExpectKind::kAngle || e.kind == ExpectKind::kReads;
+        if ((needle && type != ELEMENT_NEEDLE) || (e.kind == ExpectKind::kState && type != ELEMENT_ICON) ||
+            (e.relative_to >= 0 && elements[e.relative_to].type != ELEMENT_NEEDLE)) {
+            *error = where + "element " + std::to_string(e.element) + " of " + e.gauge + " is not " +
+                     (e.kind == ExpectKind::kState ? "an icon" : "a needle");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RunCheck(Panel& panel, const CheckFile& check, const std::string& out_dir, CheckReport* report,
+              std::string* error) {
+    *report = CheckReport();
+    const std::string pictures = out_dir + "/failures";
+    std::error_code ignored;
+    std::filesystem::remove_all(pictures, ignored);  // only this run's failures
+    std::map<std::string, size_t> events_read;       // per sound column
+    size_t next = 0;
+    bool pictures_ok = true;
+    FlightOptions options;
+    options.out_dir = out_dir;
+    options.after_step = [&](double t, const std::vector<FlightEvent>& events) {
+        Judge judge(panel, events, t);
+        for (; next < check.expectations.size() && check.expectations[next].time <= t + 1e-9; ++next) {
+            ExpectationResult r;
+            r.expectation = check.expectations[next];
+            r.time = t;
+            judge.Run(&r, &events_read[r.expectation.column]);
+            if (!r.passed) {
+                ++report->failures;
+                std::filesystem::create_directories(pictures, ignored);
+                r.picture = pictures + "/" + PictureName(r);
+                std::string why;
+                if (!SavePng(panel.frame(), r.picture, &why)) pictures_ok = false, r.picture.clear();
+            }
+            report->results.push_back(r);
+        }
+    };
+    if (!Fly(panel, check.scenario, options, &report->flight, error)) return false;
+    if (!pictures_ok) {
+        *error = pictures + ": cannot write the pictures of the failed expectations";
+        return false;
+    }
+    return true;
+}
