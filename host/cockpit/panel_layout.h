@@ -3,7 +3,9 @@
 //
 //   panel WIDTH HEIGHT [#RRGGBB]     size of the panel and its backdrop colour
 //   gauge PATH X Y                   a module, its top-left corner at (X, Y);
-//                                    PATH relative to the layout file's folder
+//                                    PATH relative to the layout file's folder,
+//                                    in double quotes if it holds spaces or '#':
+//                                    gauge "my gauges/TVK_lamp.press.gau" 10 20
 //   event ID VAR DELTA               a mouse event adds DELTA to variable VAR
 //
 // Numbers may be decimal or 0x-hex. Without `event` lines the panel keeps its

@@ -32,6 +32,21 @@ TEST(Layout, ReadsPanelGaugesAndEvents) {
     EXPECT_EQ(layout.events[0x10168].delta, 5.0);
 }
 
+TEST(Layout, QuotedPathsHoldSpacesAndHashes) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ParseLayout("panel 100 100\n"
+                            "gauge \"my gauges/TVK_lamp.press.gau\" 10 20  # a comment\n"
+                            "  gauge\t\"/abs/lamp #2/say \\\"hi\\\" \\\\.gau\" 0 0\n",
+                            "l", "/dir", &layout, &error))
+        << error;
+    ASSERT_EQ(layout.gauges.size(), 2u);
+    EXPECT_EQ(layout.gauges[0].path, "/dir/my gauges/TVK_lamp.press.gau");
+    EXPECT_EQ(layout.gauges[0].x, 10);
+    EXPECT_EQ(layout.gauges[0].y, 20);
+    EXPECT_EQ(layout.gauges[1].path, "/abs/lamp #2/say \"hi\" \\.gau");
+}
+
 TEST(Layout, DefaultEventsMoveTheIndexSpeed) {
     PanelLayout layout;
     std::string error;
@@ -51,6 +66,9 @@ TEST(Layout, BadLinesNameTheLineAndTheFix) {
         {"panel 10 10\n", "places no gauge"},
         {"gauge a 0 0\n", "no 'panel WIDTH HEIGHT'"},
         {"panel 10 10\nwindow 1 2\n", "l:2: expected"},
+        {"panel 10 10\ngauge \"my gauges/a.gau 0 0\n", "l:2: a quoted word has no closing"},
+        {"panel 10 10\ngauge \"my gauges\"/a.gau 0 0\n", "l:2: a closing '\"' must end its word"},
+        {"panel 10 10\ngauge \"\" 0 0\n", "l:2: gauge path is empty"},
     };
     for (const BadText& c : cases) {
         PanelLayout layout;
