@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "platform/resource_language.h"
+
 namespace {
 
 uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -55,6 +57,7 @@ bool FindResourceEntry(const uint8_t* table, size_t length, const char* name, co
                        ResourceEntry* found) {
     const uint8_t* end = table + length;
     const uint8_t* at = table;
+    bool any = false;
     while (end - at >= 8) {
         ResourceEntry entry;
         if (!ReadResourceEntry(table, length, at, &entry)) return false;
@@ -63,13 +66,14 @@ bool FindResourceEntry(const uint8_t* table, size_t length, const char* name, co
         bool type_matches = false, name_matches = false;
         if (!NameMatches(field, header_end, type, &type_matches)) return false;
         if (!NameMatches(field, header_end, name, &name_matches)) return false;
-        if (type_matches && name_matches) {
+        if (type_matches && name_matches &&
+            (!any || ResourceLanguageRank(entry.language) < ResourceLanguageRank(found->language))) {
             *found = entry;
-            return true;
+            any = true;
         }
         size_t step = entry.data - at + ((entry.size + 3u) & ~3u);
         if (step > static_cast<size_t>(end - at)) break;
         at += step;
     }
-    return false;
+    return any;
 }
