@@ -141,6 +141,12 @@ bool ElfFileIsComplete(const std::string& path, std::string* error) {
     std::ifstream file(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const uint64_t size = bytes.size();
+    // A 32-bit ELF file would otherwise read as a 64-bit one cut short.
+    if (size > EI_CLASS && bytes[EI_CLASS] == ELFCLASS32) {
+        *error = path + ": cannot load as a native gauge module: this is a 32-bit Linux library; build the native "
+                        "modules for x86-64, or use the win32 .gau with --backend pe";
+        return false;
+    }
     Elf64_Ehdr header;
     bool complete = size >= sizeof header;
     if (complete) {

@@ -21,6 +21,17 @@ std::string WriteFile(const std::string& name, const std::string& bytes) {
     return path;
 }
 
+// The identification and file header of a 32-bit x86 shared library.
+std::string Elf32Header() {
+    std::string bytes("\x7f" "ELF\x01\x01\x01", 7);
+    bytes.resize(52, '\0');
+    bytes[16] = 3;   // e_type: shared object
+    bytes[18] = 3;   // e_machine: i386
+    bytes[20] = 1;   // e_version
+    bytes[40] = 52;  // e_ehsize
+    return bytes;
+}
+
 TEST(Loading, BadModulesAreRefusedWithTheReason) {
     const LoadCase cases[] = {
         {"/no/such/module.gau", "no such file"},
@@ -28,6 +39,7 @@ TEST(Loading, BadModulesAreRefusedWithTheReason) {
         {WriteFile("text.gau", "hello, not a module"), "not a gauge module"},
         {WriteFile("empty.gau", ""), "not a gauge module"},
         {WriteFile("truncated.gau", "\x7f" "ELF\x02\x01"), "cannot load as a native gauge module"},
+        {WriteFile("elf32.gau", Elf32Header()), "a 32-bit Linux library; build the native modules for x86-64"},
         {PLATFORM_LIBRARY, "missing export Linkage"},
         {Broken("no_import_table"), "missing export ImportTable"},
         {Broken("bad_module_id"), "module_id is 0x14, expected 0x13"},
