@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -166,11 +169,47 @@ bool ElfFileIsComplete(const std::string& path, std::string* error) {
     return complete;
 }
 
+// The dynamic loader keeps one copy of a file in a process, recognised by
+// device and inode whatever path or link names it, while each placement of
+// a module needs records and sound of its own. A file already loaded is
+// loaded again from a private copy, removed once mapped.
+void* OpenOwnCopy(const std::string& path, std::string* error) {
+    void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (loaded == nullptr) return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    dlclose(loaded);
+    namespace fs = std::filesystem;
+    char folder[] = "/tmp/panelhost-module-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        *error = path + ": cannot load a second copy: no private folder in /tmp (" + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    // Under its own file name, which a module uses to find its resources.
+    const fs::path copy = fs::path(folder) / fs::path(path).filename();
+    std::error_code code;
+    void* library = nullptr;
+    if (fs::copy_file(path, copy, code)) {
+        library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            *error = path + ": cannot load a second copy as a native gauge module (" + (why ? why : "unknown reason") + ")";
+        }
+    } else {
+        *error = path + ": cannot load a second copy: copying it failed (" + code.message() + ")";
+    }
+    fs::remove_all(folder, code);
+    return library;
+}
+
 }  // namespace
 
 std::unique_ptr<ModuleBackend> OpenNativeModule(const std::string& path, std::string* error) {
     if (!ElfFileIsComplete(path, error)) return nullptr;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string copy_error;
+    void* library = OpenOwnCopy(path, &copy_error);
+    if (!copy_error.empty()) {
+        *error = copy_error;
+        return nullptr;
+    }
     if (library == nullptr) {
         const char* why = dlerror();
         *error = path + ": cannot load as a native gauge module (" + (why ? why : "unknown reason") + ")";

@@ -92,14 +92,18 @@ TEST(Loading, ServicesTableIsWrittenIntoImportTable) {
     EXPECT_FALSE(gauge->Update()) << "update after kill is refused";
 }
 
-TEST(Loading, OneModuleCannotBePlacedTwice) {
+TEST(Loading, OneModulePlacedTwiceRunsTwoCopies) {
     PanelLayout layout;
     layout.width = 20;
     layout.height = 20;
     layout.gauges = {{TEST_GAUGE_PATH, 0, 0}, {TEST_GAUGE_PATH, 5, 5}};
     std::string error;
-    EXPECT_FALSE(Panel::Open(layout, BackendChoice::kByFile, &error));
-    EXPECT_NE(error.find("placed twice"), std::string::npos) << error;
+    std::unique_ptr<Panel> panel = Panel::Open(layout, BackendChoice::kByFile, &error);
+    ASSERT_TRUE(panel) << error;
+    ASSERT_EQ(panel->gauges().size(), 2u);
+    EXPECT_NE(panel->gauges()[0]->module().linkage(), panel->gauges()[1]->module().linkage())
+        << "each placement has records of its own";
+    EXPECT_EQ(panel->gauges()[1]->module().path(), TEST_GAUGE_PATH) << "the copy goes by the user's file";
 }
 
 TEST(Loading, GaugeMustFitOnThePanel) {
