@@ -1,5 +1,6 @@
-# add_gauge_module(<target>
-#   GAUGE_NAME <name>            gauge name; the module file is <name>.gau
+# add_gauge_module(<gauge name>   the target, named after the module it
+#                                builds (cmake --build --target TVK_lamp.press
+#                                makes TVK_lamp.press.gau)
 #   SOURCES <files...>           the gauge's own sources (the frame is added here)
 #   RC <file.rc>                 its resource script
 #   RESOURCE_DIRS <dirs...>      where the script's bitmaps and sounds are found
@@ -13,8 +14,9 @@
 set(GAUGE_WIN32_ARCH_FLAGS -march=i586 -mtune=pentium -mfpmath=387 -mno-mmx -mno-3dnow -mno-sse -mno-sse2)
 
 function(add_gauge_module target)
-  cmake_parse_arguments(G "WITH_SOUND" "GAUGE_NAME;RC"
+  cmake_parse_arguments(G "WITH_SOUND" "RC"
                         "SOURCES;RESOURCE_DIRS;RESOURCE_DEPENDS;DEFINITIONS" ${ARGN})
+  set(G_GAUGE_NAME "${target}")
   set(sources ${G_SOURCES}
       ${PROJECT_SOURCE_DIR}/panel/gauge_frame.cpp
       ${PROJECT_SOURCE_DIR}/panel/module_entry.cpp)
