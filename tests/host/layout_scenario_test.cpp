@@ -56,6 +56,19 @@ TEST(Layout, DefaultEventsMoveTheIndexSpeed) {
     EXPECT_EQ(layout.events[0x10169].delta, -1.0);
 }
 
+TEST(Layout, TheExampleLayoutClicksLikeTheBuiltInPanel) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ReadLayoutFile(EXAMPLE_LAYOUT, &layout, &error)) << error;
+    const std::map<uint32_t, EventAction> built_in = DefaultEvents();
+    ASSERT_EQ(layout.events.size(), built_in.size());
+    for (const auto& [event, action] : built_in) {
+        ASSERT_EQ(layout.events.count(event), 1u) << "event " << event;
+        EXPECT_EQ(layout.events[event].var_id, action.var_id) << "event " << event;
+        EXPECT_EQ(layout.events[event].delta, action.delta) << "one step a click, event " << event;
+    }
+}
+
 TEST(Layout, BadLinesNameTheLineAndTheFix) {
     const BadText cases[] = {
         {"panel 10\ngauge a 0 0\n", "l:1: expected 'panel"},
