@@ -94,8 +94,10 @@ bool ParseLayout(const std::string& text, const std::string& origin, const std::
         long long a, b;
         double delta;
         if (w[0] == "panel" && (w.size() == 3 || w.size() == 4)) {
-            if (!ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || a <= 0 || b <= 0 || a > 8192 || b > 8192) {
-                *error = where + "panel size must be two whole numbers from 1 to 8192";
+            if (!ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || a <= 0 || b <= 0 || a > kMaxPanelSide ||
+                b > kMaxPanelSide) {
+                *error = where + "panel size must be two whole numbers from 1 to " + std::to_string(kMaxPanelSide) +
+                         " (the largest panel side panelhost draws and previews)";
                 return false;
             }
             layout->width = static_cast<int>(a);
@@ -109,7 +111,8 @@ bool ParseLayout(const std::string& text, const std::string& origin, const std::
                 layout->backdrop = static_cast<uint32_t>(rgb);
             }
         } else if (w[0] == "gauge" && w.size() == 4) {
-            if (!ParseInteger(w[2], &a) || !ParseInteger(w[3], &b) || std::llabs(a) > 8192 || std::llabs(b) > 8192) {
+            if (!ParseInteger(w[2], &a) || !ParseInteger(w[3], &b) || std::llabs(a) > kMaxPanelSide ||
+                std::llabs(b) > kMaxPanelSide) {
                 *error = where + "gauge position must be two whole numbers";
                 return false;
             }

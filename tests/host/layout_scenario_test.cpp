@@ -73,6 +73,8 @@ TEST(Layout, BadLinesNameTheLineAndTheFix) {
     const BadText cases[] = {
         {"panel 10\ngauge a 0 0\n", "l:1: expected 'panel"},
         {"panel 0 10\ngauge a 0 0\n", "l:1: panel size"},
+        {"panel 8193 10\ngauge a 0 0\n", "l:1: panel size must be two whole numbers from 1 to 8192"},
+        {"panel 10 70000\ngauge a 0 0\n", "l:1: panel size must be two whole numbers from 1 to 8192"},
         {"panel 10 10 red\ngauge a 0 0\n", "#RRGGBB"},
         {"panel 10 10\ngauge a zero 0\n", "l:2: gauge position"},
         {"panel 10 10\ngauge a 0 0\nevent x 1 2\n", "l:3: event needs"},
