@@ -11,9 +11,11 @@
 #include <iterator>
 #include <vector>
 
+#include "host/backend/leak_warning.h"
 #include "host/native/native_services.h"
 #include "panel/gauge_records.h"
 #include "platform/platform_host.h"
+#include "platform/sound_device.h"
 
 namespace {
 
@@ -56,7 +58,10 @@ public:
     NativeBackend(void* library, std::string path, void* linkage, void* imports)
         : library_(library), path_(std::move(path)), linkage_(linkage), imports_(imports),
           segments_(SegmentsOf(linkage)) {}
-    ~NativeBackend() override { dlclose(library_); }
+    ~NativeBackend() override {
+        WarnSoundObjectsLeft(path_, SoundDeviceReclaim(PlatformModuleOf(linkage_)));
+        dlclose(library_);
+    }
 
     const RecordLayout& layout() const override { return NativeRecordLayout(); }
     ModuleAddress linkage() const override { return reinterpret_cast<uintptr_t>(linkage_); }

@@ -1,7 +1,9 @@
 #include "host/pe/pe_dsound.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "host/backend/leak_warning.h"
 #include "host/pe/pe_module.h"
 
 namespace {
@@ -60,9 +62,20 @@ PeDirectSound::PeDirectSound(PeModuleState& state) : state_(state) {
     buffer_vtable_ = MakeVtable("IDirectSoundBuffer", kBufferMethods, kBufferArgs, kBufferImpl, 21);
 }
 
-// Objects the module never released stay with the device, as they would
-// when a native module is unloaded.
-PeDirectSound::~PeDirectSound() = default;
+// Objects the module never released go with it: each native object (some
+// stand behind more than one guest object) is released of every reference
+// the module held, buffers before the devices they came from.
+PeDirectSound::~PeDirectSound() {
+    std::vector<IUnknown*> left;
+    for (bool buffers : {true, false})
+        for (const auto& [guest, object] : objects_)
+            if (object.is_buffer == buffers && std::find(left.begin(), left.end(), object.native) == left.end())
+                left.push_back(object.native);
+    for (IUnknown* native : left)
+        while (native->Release() != 0) {
+        }
+    WarnSoundObjectsLeft(state_.path, static_cast<int>(left.size()));
+}
 
 uint32_t PeDirectSound::MakeVtable(const char* interface_name, const char* const* names, const uint32_t* arg_words,
                                    const Method* methods, size_t count) {

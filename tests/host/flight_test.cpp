@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/flight/flight.h"
+#include "platform/sound_device.h"
 
 namespace {
 
@@ -97,6 +98,32 @@ TEST(Flight, OneLampPlacedTwiceThroughALinkSoundsTwice) {
         EXPECT_EQ(buffers_started.size(), 2u) << "one warning sound per lamp, placed through " << second;
     }
     fs::remove_all(dir);
+}
+
+// A lamp unloaded without its kill routine leaves its sound objects behind:
+// the host reclaims them with the module and names it and how many.
+TEST(Flight, SoundObjectsALampLeavesAreReclaimedWhenItIsUnloaded) {
+    HWND window = PlatformCreateWindow("FS98MAIN", "Microsoft Flight Simulator 98");
+    const int before = SoundDeviceLiveObjects();
+    const std::string path = std::string(GAUGE_DIR) + "/TVK_lamp.press.gau";
+    std::string error;
+    std::unique_ptr<ModuleBackend> module = OpenModule(path, FLIGHT_BACKEND, &error);
+    ASSERT_TRUE(module) << error;
+    PanelState state;
+    std::unique_ptr<Gauge> gauge = Gauge::Open(std::move(module), &state, &error);
+    ASSERT_TRUE(gauge) << error;
+    ASSERT_TRUE(gauge->Install(0));
+    ASSERT_TRUE(gauge->Initialize());
+    const int held = SoundDeviceLiveObjects() - before;
+    ASSERT_GT(held, 0) << "the lamp opens its sound when initialized";
+    testing::internal::CaptureStderr();
+    gauge.reset();
+    const std::string warning = testing::internal::GetCapturedStderr();
+    PlatformDestroyWindow(window);
+    EXPECT_EQ(SoundDeviceLiveObjects(), before) << "nothing outlives the module";
+    EXPECT_NE(warning.find(path + " left " + std::to_string(held) + " DirectSound objects unreleased"),
+              std::string::npos)
+        << warning;
 }
 
 TEST(Flight, DefaultFlightLightsTheLampsAndSoundsTheWarning) {
