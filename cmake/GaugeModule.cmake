@@ -1,11 +1,15 @@
-# add_gauge_module(<target>
-#   GAUGE_NAME <name>            gauge name; the module file is <name>.gau
+# add_gauge_module(<gauge name>   the target, named after the module it
+#                                builds (cmake --build --target TVK_lamp.press
+#                                makes TVK_lamp.press.gau)
 #   SOURCES <files...>           the gauge's own sources (the frame is added here)
 #   RC <file.rc>                 its resource script
 #   RESOURCE_DIRS <dirs...>      where the script's bitmaps and sounds are found
 #   RESOURCE_DEPENDS <items...>  files or targets that produce them
 #   DEFINITIONS <defs...>        compile definitions (per-gauge configuration)
-#   WITH_SOUND)                  also compile the WAV reader and sound player
+#   WITH_SOUND                   also compile the WAV reader and sound player
+#   GAUGE_NAME <name>)           the module's file name when it is not the
+#                                target's (a copy of a module built wrong on
+#                                purpose, in a folder of its own)
 #
 # Native builds give an ELF module carrying its compiled resources in a note;
 # win32 builds give a PE32 DLL without the C runtime, exporting only Linkage
@@ -13,8 +17,11 @@
 set(GAUGE_WIN32_ARCH_FLAGS -march=i586 -mtune=pentium -mfpmath=387 -mno-mmx -mno-3dnow -mno-sse -mno-sse2)
 
 function(add_gauge_module target)
-  cmake_parse_arguments(G "WITH_SOUND" "GAUGE_NAME;RC"
+  cmake_parse_arguments(G "WITH_SOUND" "RC;GAUGE_NAME"
                         "SOURCES;RESOURCE_DIRS;RESOURCE_DEPENDS;DEFINITIONS" ${ARGN})
+  if(NOT G_GAUGE_NAME)
+    set(G_GAUGE_NAME "${target}")
+  endif()
   set(sources ${G_SOURCES}
       ${PROJECT_SOURCE_DIR}/panel/gauge_frame.cpp
       ${PROJECT_SOURCE_DIR}/panel/module_entry.cpp)

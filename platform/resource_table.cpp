@@ -3,6 +3,8 @@
 #include <string.h>
 #include "encoding/little_endian.h"
 
+#include "platform/resource_language.h"
+
 namespace {
 
 
@@ -54,6 +56,7 @@ bool FindResourceEntry(const uint8_t* table, size_t length, const char* name, co
                        ResourceEntry* found) {
     const uint8_t* end = table + length;
     const uint8_t* at = table;
+    bool any = false;
     while (end - at >= 8) {
         ResourceEntry entry;
         if (!ReadResourceEntry(table, length, at, &entry)) return false;
@@ -62,13 +65,14 @@ bool FindResourceEntry(const uint8_t* table, size_t length, const char* name, co
         bool type_matches = false, name_matches = false;
         if (!NameMatches(field, header_end, type, &type_matches)) return false;
         if (!NameMatches(field, header_end, name, &name_matches)) return false;
-        if (type_matches && name_matches) {
+        if (type_matches && name_matches &&
+            (!any || ResourceLanguageRank(entry.language) < ResourceLanguageRank(found->language))) {
             *found = entry;
-            return true;
+            any = true;
         }
         size_t step = entry.data - at + ((entry.size + 3u) & ~3u);
         if (step > static_cast<size_t>(end - at)) break;
         at += step;
     }
-    return false;
+    return any;
 }

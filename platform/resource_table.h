@@ -12,8 +12,9 @@ struct ResourceEntry {
     uint16_t language;
 };
 
-// Finds the first entry whose type and name match (each an integer resource
-// id, or a string compared without regard to ASCII case). Returns false when
+// Finds the entry whose type and name match (each an integer resource id, or
+// a string compared without regard to ASCII case), of the preferred language
+// (platform/resource_language.h) where there are several. Returns false when
 // none matches or the table is malformed; never reads outside [table, table+length).
 bool FindResourceEntry(const uint8_t* table, size_t length, const char* name, const char* type,
                        ResourceEntry* found);

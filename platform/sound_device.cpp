@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "platform/platform_host.h"
 #include "platform/sound_device_state.h"
 
 namespace sound_device {
@@ -340,6 +341,11 @@ ULONG DirectSoundObject::Release() {
         std::lock_guard<std::mutex> hold(state.lock);
         if (--references_ != 0) return references_;
         --state.live_devices;
+        for (auto it = state.devices.begin(); it != state.devices.end(); ++it)
+            if (*it == this) {
+                state.devices.erase(it);
+                break;
+            }
         if (primary != nullptr) primary->owner = nullptr;
         LogEvent(SOUND_EVENT_DEVICE_RELEASED, 0, 0, 0, state.clock);
     }
@@ -374,6 +380,7 @@ HRESULT DirectSoundObject::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRE
             if (primary == nullptr) return DSERR_OUTOFMEMORY;
             ++state.next_buffer_id;
             primary->owner = this;
+            primary->creator = creator;
             state.buffers.push_back(primary);
             ++state.counters.primaries_created;
             LogEvent(SOUND_EVENT_BUFFER_CREATED, primary->id(), 0, 0, state.clock);
@@ -397,6 +404,7 @@ HRESULT DirectSoundObject::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRE
         return DSERR_OUTOFMEMORY;
     }
     ++state.next_buffer_id;
+    created->creator = creator;
     state.buffers.push_back(created);
     ++state.counters.buffers_created;
     LogEvent(SOUND_EVENT_BUFFER_CREATED, created->id(), 0, 0, state.clock);
@@ -440,6 +448,10 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer
     if (state.faults & SOUND_FAULT_CREATE) return DSERR_NODRIVER;
     DirectSoundObject* created = new (std::nothrow) DirectSoundObject();
     if (created == nullptr) return DSERR_OUTOFMEMORY;
+    // Which module asked, so that what it leaves behind can be reclaimed
+    // when it is unloaded.
+    created->creator = PlatformModuleOf(__builtin_return_address(0));
+    state.devices.push_back(created);
     ++state.live_devices;
     ++state.counters.devices_created;
     LogEvent(SOUND_EVENT_DEVICE_CREATED, 0, 0, 0, state.clock);

@@ -35,6 +35,10 @@ PLATFORM_API uint32_t SoundDeviceFaults(void);
 PLATFORM_API void SoundDeviceLoseBuffers(void);
 // DirectSound objects plus buffers not yet fully released.
 PLATFORM_API int SoundDeviceLiveObjects(void);
+// Releases every DirectSound object and buffer that `module` made (through
+// the device objects it created) and never fully released, as its unloading
+// must; returns how many there were.
+PLATFORM_API int SoundDeviceReclaim(HMODULE module);
 
 // What happened on the device, in order, for logs and the browser preview.
 enum SoundEventKind : uint32_t {

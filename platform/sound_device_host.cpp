@@ -103,6 +103,28 @@ int SoundDeviceLiveObjects(void) {
     return state.live_devices + static_cast<int>(state.buffers.size());
 }
 
+int SoundDeviceReclaim(HMODULE module) {
+    if (module == nullptr) return 0;
+    std::vector<Buffer*> buffers;
+    std::vector<DirectSoundObject*> devices;
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        for (Buffer* buffer : state.buffers)
+            if (buffer->creator == module) buffers.push_back(buffer);
+        for (DirectSoundObject* device : state.devices)
+            if (device->creator == module) devices.push_back(device);
+    }
+    // Buffers first: a primary buffer points back at its device. Each goes
+    // however many references the module held on it.
+    for (Buffer* buffer : buffers)
+        while (buffer->Release() != 0) {
+        }
+    for (DirectSoundObject* device : devices)
+        while (device->Release() != 0) {
+        }
+    return static_cast<int>(buffers.size() + devices.size());
+}
+
 size_t SoundDeviceTakeEvents(SoundEvent* events, size_t capacity) {
     std::lock_guard<std::mutex> hold(state.lock);
     if (events == nullptr) return 0;

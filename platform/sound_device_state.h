@@ -59,6 +59,7 @@ public:
     size_t CopySamples(uint8_t* out, size_t capacity) const;
 
     DirectSoundObject* owner = nullptr;  // the device object of a primary buffer
+    HMODULE creator = nullptr;           // the module whose device made it
 
 private:
     void Log(SoundEventKind kind, double time) const;
@@ -106,6 +107,7 @@ public:
     HRESULT Initialize(LPCGUID device) override;
 
     Buffer* primary = nullptr;  // the one primary buffer object, while it lives
+    HMODULE creator = nullptr;  // the module that called DirectSoundCreate
 
 private:
     ULONG references_ = 1;
@@ -121,6 +123,7 @@ struct DeviceState {
     double clock = 0;  // seconds, advanced by rendering
     uint32_t next_buffer_id = 1;
     int live_devices = 0;
+    std::vector<DirectSoundObject*> devices;  // live device objects, oldest first
     std::vector<Buffer*> buffers;  // live buffers, oldest first
     // A ring of the latest events; the oldest is dropped when it is full, so
     // that logging never allocates.

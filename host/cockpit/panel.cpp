@@ -1,7 +1,6 @@
 #include "host/cockpit/panel.h"
 
 #include <algorithm>
-#include <set>
 
 #include "platform/sound_device.h"
 
@@ -61,20 +60,12 @@ std::unique_ptr<Panel> Panel::Open(const PanelLayout& layout, BackendChoice back
     panel->layout_ = layout;
     // The lamps look for the simulator's main window to open their sound on.
     panel->window_ = PlatformCreateWindow("FS98MAIN", "Microsoft Flight Simulator 98");
-    std::set<std::string> opened;
     panel->backend_ = backend;
+    // A module placed twice is loaded twice: each placement has records of its own.
     for (const GaugePlacement& place : layout.gauges) {
-        // The loader hands out one copy of a module per process: its records
-        // cannot serve two places at once.
-        char* real = realpath(place.path.c_str(), nullptr);
-        std::string key = real ? real : place.path;
-        free(real);
-        if (!opened.insert(key).second) {
-            *error = place.path + ": placed twice; a module can appear once on a panel";
-            return nullptr;
-        }
         panel->sound_buffers_.emplace_back();
-        std::unique_ptr<Gauge> gauge = OpenGauge(place.path, backend, &panel->state_, &panel->sound_buffers_.back(), error);
+        std::unique_ptr<Gauge> gauge =
+            OpenGauge(place.path, backend, &panel->state_, &panel->sound_buffers_.back(), error);
         if (!gauge) return nullptr;
         panel->gauges_.push_back(std::move(gauge));
     }

@@ -1,5 +1,6 @@
 #include "host/cockpit/panel_layout.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,43 @@ std::map<uint32_t, EventAction> DefaultEvents() {
     return {{0x10168, {0x74, 1.0}}, {0x10169, {0x74, -1.0}}};
 }
 
+namespace {
+
+// Splits a layout line into words. A word in double quotes may hold spaces
+// and '#' (\" and \\ inside stand for " and \); outside quotes '#' starts
+// a comment, except right after "panel W H ", where it is the colour.
+bool SplitWords(const std::string& line, std::vector<std::string>* words, std::string* error) {
+    words->clear();
+    size_t at = 0;
+    while (true) {
+        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+        if (at == line.size()) return true;
+        std::string word;
+        if (line[at] == '"') {
+            for (++at;; ++at) {
+                if (at == line.size()) {
+                    *error = "a quoted word has no closing '\"'";
+                    return false;
+                }
+                if (line[at] == '"') break;
+                if (line[at] == '\\' && at + 1 < line.size() && (line[at + 1] == '"' || line[at + 1] == '\\')) ++at;
+                word += line[at];
+            }
+            ++at;
+            if (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) {
+                *error = "a closing '\"' must end its word";
+                return false;
+            }
+        } else {
+            if (line[at] == '#' && !(words->size() == 3 && (*words)[0] == "panel")) return true;
+            while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) word += line[at++];
+        }
+        words->push_back(word);
+    }
+}
+
+}  // namespace
+
 bool ParseLayout(const std::string& text, const std::string& origin, const std::string& folder, PanelLayout* layout,
                  std::string* error) {
     *layout = PanelLayout();
@@ -20,20 +58,20 @@ bool ParseLayout(const std::string& text, const std::string& origin, const std::
     bool custom_events = false;
     for (int number = 1; std::getline(lines, line); ++number) {
         std::string where = origin + ":" + std::to_string(number) + ": ";
-        // A '#' right after "panel W H " is a colour, not a comment.
-        std::istringstream words(line);
         std::vector<std::string> w;
-        for (std::string word; words >> word;) {
-            if (word[0] == '#' && !(w.size() == 3 && w[0] == "panel")) break;
-            w.push_back(word);
+        std::string why;
+        if (!SplitWords(line, &w, &why)) {
+            *error = where + why;
+            return false;
         }
         if (w.empty()) continue;
         long long a, b;
         double delta;
         if (w[0] == "panel" && (w.size() == 3 || w.size() == 4)) {
-            if (!ParseWholeNumber(w[1], &a) || !ParseWholeNumber(w[2], &b) || a <= 0 || b <= 0 || a > 8192 ||
-                b > 8192) {
-                *error = where + "panel size must be two whole numbers from 1 to 8192";
+            if (!ParseWholeNumber(w[1], &a) || !ParseWholeNumber(w[2], &b) || a <= 0 || b <= 0 || a > kMaxPanelSide ||
+                b > kMaxPanelSide) {
+                *error = where + "panel size must be two whole numbers from 1 to " + std::to_string(kMaxPanelSide) +
+                         " (the largest panel side panelhost draws and previews)";
                 return false;
             }
             layout->width = static_cast<int>(a);
@@ -47,9 +85,13 @@ bool ParseLayout(const std::string& text, const std::string& origin, const std::
                 layout->backdrop = static_cast<uint32_t>(rgb);
             }
         } else if (w[0] == "gauge" && w.size() == 4) {
-            if (!ParseWholeNumber(w[2], &a) || !ParseWholeNumber(w[3], &b) || std::llabs(a) > 8192 ||
-                std::llabs(b) > 8192) {
+            if (!ParseWholeNumber(w[2], &a) || !ParseWholeNumber(w[3], &b) || std::llabs(a) > kMaxPanelSide ||
+                std::llabs(b) > kMaxPanelSide) {
                 *error = where + "gauge position must be two whole numbers";
+                return false;
+            }
+            if (w[1].empty()) {
+                *error = where + "gauge path is empty";
                 return false;
             }
             std::string path = w[1][0] == '/' || folder.empty() ? w[1] : folder + "/" + w[1];

@@ -1,9 +1,12 @@
 // Where the gauges of a panel go. A layout file is plain text, one
 // instruction per line, '#' starting a comment:
 //
-//   panel WIDTH HEIGHT [#RRGGBB]     size of the panel and its backdrop colour
+//   panel WIDTH HEIGHT [#RRGGBB]     size of the panel (1 to 8192 px a side)
+//                                    and its backdrop colour
 //   gauge PATH X Y                   a module, its top-left corner at (X, Y);
-//                                    PATH relative to the layout file's folder
+//                                    PATH relative to the layout file's folder,
+//                                    in double quotes if it holds spaces or '#':
+//                                    gauge "my gauges/TVK_lamp.press.gau" 10 20
 //   event ID VAR DELTA               a mouse event adds DELTA to variable VAR
 //
 // Numbers may be decimal or 0x-hex. Without `event` lines the panel keeps its
@@ -14,6 +17,11 @@
 #include <map>
 #include <string>
 #include <vector>
+
+// The largest panel side in pixels. The browser preview's frame message
+// carries a panel's sides in 16 bits, which this must fit.
+constexpr int kMaxPanelSide = 8192;
+static_assert(kMaxPanelSide <= 0xFFFF, "the preview's frame message carries panel sides in 16 bits");
 
 struct GaugePlacement {
     std::string path;

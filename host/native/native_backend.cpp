@@ -4,14 +4,19 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "host/backend/leak_warning.h"
 #include "host/native/native_services.h"
 #include "panel/gauge_records.h"
 #include "platform/platform_host.h"
+#include "platform/sound_device.h"
 
 namespace {
 
@@ -74,7 +79,10 @@ public:
     NativeBackend(void* library, std::string path, void* linkage, void* imports)
         : library_(library), path_(std::move(path)), linkage_(linkage), imports_(imports),
           segments_(SegmentsOf(linkage)) {}
-    ~NativeBackend() override { dlclose(library_); }
+    ~NativeBackend() override {
+        WarnSoundObjectsLeft(path_, SoundDeviceReclaim(PlatformModuleOf(linkage_)));
+        dlclose(library_);
+    }
 
     const RecordLayout& layout() const override { return NativeRecordLayout(); }
     ModuleAddress linkage() const override { return reinterpret_cast<uintptr_t>(linkage_); }
@@ -163,6 +171,12 @@ bool ElfFileIsComplete(const std::string& path, std::string* error) {
     std::ifstream file(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const uint64_t size = bytes.size();
+    // A 32-bit ELF file would otherwise read as a 64-bit one cut short.
+    if (size > EI_CLASS && bytes[EI_CLASS] == ELFCLASS32) {
+        *error = path + ": cannot load as a native gauge module: this is a 32-bit Linux library; build the native "
+                        "modules for x86-64, or use the win32 .gau with --backend pe";
+        return false;
+    }
     Elf64_Ehdr header;
     bool complete = size >= sizeof header;
     if (complete) {
@@ -182,6 +196,37 @@ bool ElfFileIsComplete(const std::string& path, std::string* error) {
     return complete;
 }
 
+// The dynamic loader keeps one copy of a file in a process, recognised by
+// device and inode whatever path or link names it, while each placement of
+// a module needs records and sound of its own. A file already loaded is
+// loaded again from a private copy, removed once mapped.
+void* OpenOwnCopy(const std::string& path, std::string* error) {
+    void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (loaded == nullptr) return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    dlclose(loaded);
+    namespace fs = std::filesystem;
+    char folder[] = "/tmp/panelhost-module-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        *error = path + ": cannot load a second copy: no private folder in /tmp (" + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    // Under its own file name, which a module uses to find its resources.
+    const fs::path copy = fs::path(folder) / fs::path(path).filename();
+    std::error_code code;
+    void* library = nullptr;
+    if (fs::copy_file(path, copy, code)) {
+        library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            *error = path + ": cannot load a second copy as a native gauge module (" + (why ? why : "unknown reason") + ")";
+        }
+    } else {
+        *error = path + ": cannot load a second copy: copying it failed (" + code.message() + ")";
+    }
+    fs::remove_all(folder, code);
+    return library;
+}
+
 }  // namespace
 
 std::unique_ptr<ModuleBackend> OpenNativeModule(const std::string& path, std::string* error) {
@@ -190,7 +235,12 @@ std::unique_ptr<ModuleBackend> OpenNativeModule(const std::string& path, std::st
     // checked above: given as is, dlopen would search the library path and
     // could run another file of that name.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string copy_error;
+    void* library = OpenOwnCopy(file, &copy_error);
+    if (!copy_error.empty()) {
+        *error = copy_error;
+        return nullptr;
+    }
     if (library == nullptr) {
         const char* why = dlerror();
         *error = path + ": cannot load as a native gauge module (" + (why ? why : "unknown reason") + ")";

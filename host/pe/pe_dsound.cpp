@@ -1,9 +1,11 @@
 #include "host/pe/pe_dsound.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "encoding/hex_text.h"
+#include "host/backend/leak_warning.h"
 
 namespace {
 
@@ -50,15 +52,26 @@ struct OutWord {
 
 }  // namespace
 
-PeDirectSound::PeDirectSound(GuestCpu& cpu, NativeWindow native_window, Caps caps)
-    : cpu_(cpu), native_window_(std::move(native_window)), caps_(caps) {
+PeDirectSound::PeDirectSound(GuestCpu& cpu, NativeWindow native_window, Caps caps, std::string module_path)
+    : cpu_(cpu), native_window_(std::move(native_window)), caps_(caps), module_path_(std::move(module_path)) {
     device_vtable_ = MakeVtable("IDirectSound", kDeviceMethods, kDeviceArgs, kDeviceImpl, 11);
     buffer_vtable_ = MakeVtable("IDirectSoundBuffer", kBufferMethods, kBufferArgs, kBufferImpl, 21);
 }
 
-// Objects the module never released stay with the device, as they would
-// when a native module is unloaded.
-PeDirectSound::~PeDirectSound() = default;
+// Objects the module never released go with it: each native object (some
+// stand behind more than one guest object) is released of every reference
+// the module held, buffers before the devices they came from.
+PeDirectSound::~PeDirectSound() {
+    std::vector<IUnknown*> left;
+    for (bool buffers : {true, false})
+        for (const auto& [guest, object] : objects_)
+            if (object.is_buffer == buffers && std::find(left.begin(), left.end(), object.native) == left.end())
+                left.push_back(object.native);
+    for (IUnknown* native : left)
+        while (native->Release() != 0) {
+        }
+    WarnSoundObjectsLeft(module_path_, static_cast<int>(left.size()));
+}
 
 uint32_t PeDirectSound::MakeVtable(const char* interface_name, const char* const* names, const uint32_t* arg_words,
                                    const Method* methods, size_t count) {

@@ -27,7 +27,8 @@ public:
         uint32_t max_bytes;
     };
 
-    PeDirectSound(GuestCpu& cpu, NativeWindow native_window, Caps caps);
+    // `module_path` names the module in the warning about objects it left.
+    PeDirectSound(GuestCpu& cpu, NativeWindow native_window, Caps caps, std::string module_path);
     ~PeDirectSound();
     PeDirectSound(const PeDirectSound&) = delete;
     PeDirectSound& operator=(const PeDirectSound&) = delete;
@@ -97,6 +98,7 @@ private:
     GuestCpu& cpu_;
     NativeWindow native_window_;
     Caps caps_;
+    std::string module_path_;
     uint32_t device_vtable_ = 0;
     uint32_t buffer_vtable_ = 0;
     std::map<uint32_t, Object> objects_;  // by guest address

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "encoding/little_endian.h"
+#include "platform/resource_language.h"
 
 namespace {
 
@@ -58,18 +59,22 @@ public:
     bool PickLanguage(uint32_t table, uint32_t* data_entry, uint16_t* language) const {
         uint32_t first, count;
         if (!Entries(table, &first, &count) || count == 0) return false;
-        uint32_t best = count;
-        for (uint16_t wanted : {uint16_t(0), uint16_t(0x409)}) {
-            for (uint32_t i = 0; i < count && best == count; ++i)
-                if (ReadLe32(At(first + 8 * i)) == wanted) best = i;
-        }
-        if (best == count) best = 0;
+        uint32_t best = 0;
+        for (uint32_t i = 1; i < count; ++i)
+            if (ResourceLanguageRank(Language(first + 8 * i)) < ResourceLanguageRank(Language(first + 8 * best)))
+                best = i;
         uint32_t entry = first + 8 * best;
         uint32_t target = ReadLe32(At(entry + 4));
         if (target & 0x80000000u) return false;  // a fourth level does not exist
         *data_entry = target;
-        *language = static_cast<uint16_t>(ReadLe32(At(entry)));
+        *language = Language(entry);
         return true;
+    }
+
+    // A language entry's id; a named (string) entry ranks last.
+    uint16_t Language(uint32_t entry) const {
+        uint32_t id = ReadLe32(At(entry));
+        return id > 0xFFFF ? uint16_t(0xFFFF) : static_cast<uint16_t>(id);
     }
 
     uint32_t rva() const { return rva_; }

@@ -82,7 +82,7 @@ bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t*
         const PeModuleState* windows = &state;
         state.sound.reset(new PeDirectSound(*state.cpu, [windows](uint32_t guest, void** native) {
             return windows->NativeWindow(guest, native);
-        }, PeDirectSound::Caps{state.max_sound_buffers, state.max_sound_bytes}));
+        }, PeDirectSound::Caps{state.max_sound_buffers, state.max_sound_bytes}, state.path));
     }
     return state.sound->Create(args, result, error);
 }

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "host/flight/flight.h"
@@ -15,6 +17,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 }
+#include "platform/sound_device.h"
 
 namespace {
 
@@ -86,6 +89,71 @@ double EventTime(const FlightResult& r, const std::string& source, const std::st
 
 constexpr int kSilence = 40;   // mixing leaves nothing louder than this when muted
 constexpr int kSounding = 2000;
+
+// The pressure lamp placed twice through a second name for one file: each
+// placement is its own lamp, lit and sounding on its own.
+TEST(Flight, OneLampPlacedTwiceThroughALinkSoundsTwice) {
+    namespace fs = std::filesystem;
+    const fs::path dir = testing::TempDir() + "linked-lamps-" + std::to_string(getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    fs::create_directories(dir / "c");
+    const fs::path lamp = dir / "a" / "TVK_lamp.press.gau";
+    fs::copy_file(std::string(GAUGE_DIR) + "/TVK_lamp.press.gau", lamp);
+    fs::create_hard_link(lamp, dir / "b" / "TVK_lamp.press.gau");
+    fs::create_symlink(lamp, dir / "c" / "TVK_lamp.press.gau");
+    for (const char* second : {"b", "c"}) {
+        PanelLayout layout;
+        layout.width = 200;
+        layout.height = 200;
+        layout.gauges = {{lamp.string(), 0, 0}, {(dir / second / "TVK_lamp.press.gau").string(), 0, 100}};
+        std::string error;
+        std::unique_ptr<Panel> panel = Panel::Open(layout, FLIGHT_BACKEND, &error);
+        ASSERT_TRUE(panel) << second << ": " << error;
+        Scenario low_pressure;
+        ASSERT_TRUE(ParseScenario("time,oil_pressure\n0,55\n1,10\n2,10\n", "s.csv", &low_pressure, &error)) << error;
+        FlightOptions options;
+        options.out_dir = (dir / "out").string();
+        FlightResult result;
+        ASSERT_TRUE(Fly(*panel, low_pressure, options, &result, &error)) << error;
+        std::set<std::string> buffers_started;
+        int lit = 0;
+        for (const FlightEvent& e : result.events) {
+            if (e.what == "lamp_lit") ++lit;
+            if (e.what == "sound_started") buffers_started.insert(e.detail.substr(0, e.detail.find(" at ")));
+        }
+        EXPECT_EQ(lit, 2) << "placed through " << second;
+        EXPECT_EQ(buffers_started.size(), 2u) << "one warning sound per lamp, placed through " << second;
+    }
+    fs::remove_all(dir);
+}
+
+// A lamp unloaded without its kill routine leaves its sound objects behind:
+// the host reclaims them with the module and names it and how many.
+TEST(Flight, SoundObjectsALampLeavesAreReclaimedWhenItIsUnloaded) {
+    HWND window = PlatformCreateWindow("FS98MAIN", "Microsoft Flight Simulator 98");
+    const int before = SoundDeviceLiveObjects();
+    const std::string path = std::string(GAUGE_DIR) + "/TVK_lamp.press.gau";
+    std::string error;
+    std::unique_ptr<ModuleBackend> module = OpenModule(path, FLIGHT_BACKEND, &error);
+    ASSERT_TRUE(module) << error;
+    PanelState state;
+    std::unique_ptr<Gauge> gauge = Gauge::Open(std::move(module), &state, &error);
+    ASSERT_TRUE(gauge) << error;
+    ASSERT_TRUE(gauge->Install(0));
+    ASSERT_TRUE(gauge->Initialize());
+    const int held = SoundDeviceLiveObjects() - before;
+    ASSERT_GT(held, 0) << "the lamp opens its sound when initialized";
+    testing::internal::CaptureStderr();
+    gauge.reset();
+    const std::string warning = testing::internal::GetCapturedStderr();
+    PlatformDestroyWindow(window);
+    EXPECT_EQ(SoundDeviceLiveObjects(), before) << "nothing outlives the module";
+    EXPECT_NE(warning.find(path + " left " + std::to_string(held) + " DirectSound objects unreleased"),
+              std::string::npos)
+        << warning;
+}
 
 TEST(Flight, DefaultFlightLightsTheLampsAndSoundsTheWarning) {
     std::unique_ptr<Panel> panel = OpenDefaultPanel();

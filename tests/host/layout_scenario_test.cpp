@@ -34,6 +34,21 @@ TEST(Layout, ReadsPanelGaugesAndEvents) {
     EXPECT_EQ(layout.events[0x10168].delta, 5.0);
 }
 
+TEST(Layout, QuotedPathsHoldSpacesAndHashes) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ParseLayout("panel 100 100\n"
+                            "gauge \"my gauges/TVK_lamp.press.gau\" 10 20  # a comment\n"
+                            "  gauge\t\"/abs/lamp #2/say \\\"hi\\\" \\\\.gau\" 0 0\n",
+                            "l", "/dir", &layout, &error))
+        << error;
+    ASSERT_EQ(layout.gauges.size(), 2u);
+    EXPECT_EQ(layout.gauges[0].path, "/dir/my gauges/TVK_lamp.press.gau");
+    EXPECT_EQ(layout.gauges[0].x, 10);
+    EXPECT_EQ(layout.gauges[0].y, 20);
+    EXPECT_EQ(layout.gauges[1].path, "/abs/lamp #2/say \"hi\" \\.gau");
+}
+
 TEST(Layout, DefaultEventsMoveTheIndexSpeed) {
     PanelLayout layout;
     std::string error;
@@ -43,16 +58,34 @@ TEST(Layout, DefaultEventsMoveTheIndexSpeed) {
     EXPECT_EQ(layout.events[0x10169].delta, -1.0);
 }
 
+TEST(Layout, TheExampleLayoutClicksLikeTheBuiltInPanel) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ReadLayoutFile(EXAMPLE_LAYOUT, &layout, &error)) << error;
+    const std::map<uint32_t, EventAction> built_in = DefaultEvents();
+    ASSERT_EQ(layout.events.size(), built_in.size());
+    for (const auto& [event, action] : built_in) {
+        ASSERT_EQ(layout.events.count(event), 1u) << "event " << event;
+        EXPECT_EQ(layout.events[event].var_id, action.var_id) << "event " << event;
+        EXPECT_EQ(layout.events[event].delta, action.delta) << "one step a click, event " << event;
+    }
+}
+
 TEST(Layout, BadLinesNameTheLineAndTheFix) {
     const BadText cases[] = {
         {"panel 10\ngauge a 0 0\n", "l:1: expected 'panel"},
         {"panel 0 10\ngauge a 0 0\n", "l:1: panel size"},
+        {"panel 8193 10\ngauge a 0 0\n", "l:1: panel size must be two whole numbers from 1 to 8192"},
+        {"panel 10 70000\ngauge a 0 0\n", "l:1: panel size must be two whole numbers from 1 to 8192"},
         {"panel 10 10 red\ngauge a 0 0\n", "#RRGGBB"},
         {"panel 10 10\ngauge a zero 0\n", "l:2: gauge position"},
         {"panel 10 10\ngauge a 0 0\nevent x 1 2\n", "l:3: event needs"},
         {"panel 10 10\n", "places no gauge"},
         {"gauge a 0 0\n", "no 'panel WIDTH HEIGHT'"},
         {"panel 10 10\nwindow 1 2\n", "l:2: expected"},
+        {"panel 10 10\ngauge \"my gauges/a.gau 0 0\n", "l:2: a quoted word has no closing"},
+        {"panel 10 10\ngauge \"my gauges\"/a.gau 0 0\n", "l:2: a closing '\"' must end its word"},
+        {"panel 10 10\ngauge \"\" 0 0\n", "l:2: gauge path is empty"},
     };
     for (const BadText& c : cases) {
         PanelLayout layout;

@@ -22,6 +22,17 @@ std::string WriteFile(const std::string& name, const std::string& bytes) {
     return path;
 }
 
+// The identification and file header of a 32-bit x86 shared library.
+std::string Elf32Header() {
+    std::string bytes("\x7f" "ELF\x01\x01\x01", 7);
+    bytes.resize(52, '\0');
+    bytes[16] = 3;   // e_type: shared object
+    bytes[18] = 3;   // e_machine: i386
+    bytes[20] = 1;   // e_version
+    bytes[40] = 52;  // e_ehsize
+    return bytes;
+}
+
 TEST(Loading, BadModulesAreRefusedWithTheReason) {
     const LoadCase cases[] = {
         {"/no/such/module.gau", "no such file"},
@@ -29,6 +40,7 @@ TEST(Loading, BadModulesAreRefusedWithTheReason) {
         {WriteFile("text.gau", "hello, not a module"), "not a gauge module"},
         {WriteFile("empty.gau", ""), "not a gauge module"},
         {WriteFile("truncated.gau", "\x7f" "ELF\x02\x01"), "cannot load as a native gauge module"},
+        {WriteFile("elf32.gau", Elf32Header()), "a 32-bit Linux library; build the native modules for x86-64"},
         {PLATFORM_LIBRARY, "missing export Linkage"},
         {Broken("no_import_table"), "missing export ImportTable"},
         {Broken("bad_module_id"), "module_id is 0x14, expected 0x13"},
@@ -99,14 +111,18 @@ TEST(Loading, ServicesTableIsWrittenIntoImportTable) {
     EXPECT_FALSE(gauge->Update()) << "update after kill is refused";
 }
 
-TEST(Loading, OneModuleCannotBePlacedTwice) {
+TEST(Loading, OneModulePlacedTwiceRunsTwoCopies) {
     PanelLayout layout;
     layout.width = 20;
     layout.height = 20;
     layout.gauges = {{TEST_GAUGE_PATH, 0, 0}, {TEST_GAUGE_PATH, 5, 5}};
     std::string error;
-    EXPECT_FALSE(Panel::Open(layout, BackendChoice::kByFile, &error));
-    EXPECT_NE(error.find("placed twice"), std::string::npos) << error;
+    std::unique_ptr<Panel> panel = Panel::Open(layout, BackendChoice::kByFile, &error);
+    ASSERT_TRUE(panel) << error;
+    ASSERT_EQ(panel->gauges().size(), 2u);
+    EXPECT_NE(panel->gauges()[0]->module().linkage(), panel->gauges()[1]->module().linkage())
+        << "each placement has records of its own";
+    EXPECT_EQ(panel->gauges()[1]->module().path(), TEST_GAUGE_PATH) << "the copy goes by the user's file";
 }
 
 TEST(Loading, GaugeMustFitOnThePanel) {

@@ -38,6 +38,9 @@ struct LampCase {
     LampInput dark;
 };
 
+// Test output names a lamp by its label, not by its address.
+inline void PrintTo(const LampCase* lamp, std::ostream* os) { *os << lamp->label; }
+
 extern const LampCase kPressLamp;
 extern const LampCase kOverspdLamp;
 extern const LampCase* const kLamps[2];

@@ -241,7 +241,7 @@ public:
                 *native = nullptr;
                 return guest == 0;
             },
-            PeDirectSound::Caps{32, 16u << 20}));
+            PeDirectSound::Caps{32, 16u << 20}, "dsound_methods_test"));
         const uint32_t device_out = Allocate(4, nullptr);
         uint32_t result = 0;
         const uint32_t create_args[] = {0, device_out, 0};

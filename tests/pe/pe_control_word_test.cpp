@@ -74,6 +74,9 @@ struct ModuleCase {
     double low, high;  // the working range of the callbacks' variable
 };
 
+// Test output names the module file, not the case's bytes.
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.file; }
+
 const ModuleCase kModules[] = {
     {"TVK_speed.dial.gau", -100.0, 70000.0},
     // Around the pressure of 20 (5957.818... host units), where a result

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/native/native_backend.h"
 #include "host/pe/pe_backend.h"
 #include "platform/platform_host.h"
 #include "tests/pe/pe_test_support.h"
@@ -194,6 +195,15 @@ TEST_F(PeProbeTest, KernelAndUserCallsAnswerAsTheyDoForTheNativeBuild) {
     CallError error;
     ASSERT_TRUE(Generate(PROBE_FIND_WINDOW, &result, &error)) << error.message;
     EXPECT_EQ(result, 0u) << "a closed window is not found";
+}
+
+TEST(ResourceLanguage, TheNativeModuleFindsTheUsEnglishOfTwoLanguages) {
+    std::string error;
+    std::unique_ptr<ModuleBackend> native = OpenNativeModule(std::string(NATIVE_GAUGE_DIR) + "/" + kProbe, &error);
+    ASSERT_TRUE(native) << error;
+    std::vector<uint8_t> probe;
+    ASSERT_TRUE(native->LoadResource("TWOLANG", "WAV", &probe));
+    EXPECT_EQ(probe.size(), 14u + 40 + 1024 + 8) << "the US English one, as on the emulated backend";
 }
 
 TEST_F(PeProbeTest, WhatTheHostDoesNotProvideStopsTheCallWithItsName) {

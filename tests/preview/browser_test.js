@@ -129,6 +129,31 @@ for (const attempt of attempts) {
 
 const isLike = (pixel, colour, tolerance = 40) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
 
+async function openPage(page, url) {
+  await page.goto(url);
+  await waitFor('the first frame', () => page.evaluate(() => window.preview && window.preview.framesDrawn > 0));
+  await waitFor('the controls', () => page.locator('input[type=range]').count());
+}
+
+// The page at work, for the screenshot the README shows: the module the
+// reload case broke is mended, the page opened afresh (an empty event log),
+// the overspeed lamp lit and the pointer turned.
+async function showAtWork(page, kind, context) {
+  const { index, path: file } = context.reloadTarget;
+  context.replaceModule(file, context.goodModule);
+  await waitFor('the mended module to load', () => page.evaluate((i) =>
+    document.querySelector('#module-' + i + ' .module-error').hidden, index));
+  await openPage(page, page.url());
+  await setByField(page, kind.names.flaps, 10000);
+  await setBySlider(page, kind.names.airspeed, 250);
+  await page.selectOption('#zoom', 'fit');
+  await sleep(300);
+  const errors = await page.evaluate(() => [...document.querySelectorAll('.module-error')]
+    .filter((e) => !e.hidden).map((e) => e.textContent)
+    .concat(window.preview.log.filter((e) => e.kind === 'error').map((e) => e.text)));
+  if (errors.length) throw new Error('the screenshot would show errors: ' + JSON.stringify(errors));
+}
+
 function buildCases(kind, context) {
   return [
     ['moving the airspeed control turns the pointer', async (page) => {
@@ -367,9 +392,8 @@ async function main() {
   try {
     const page = browser.pages()[0] || await browser.newPage();
     page.on('pageerror', (error) => console.log('page error: ' + error.message));
-    await page.goto(server.url);
-    await waitFor('the first frame', () => page.evaluate(() => window.preview && window.preview.framesDrawn > 0));
-    await waitFor('the controls', () => page.locator('input[type=range]').count());
+    context.goodModule = fs.readFileSync(context.reloadTarget.path);
+    await openPage(page, server.url);
     if (kind.setUp) await kind.setUp(page, context, work);
     await page.selectOption('#zoom', '1');
     for (const [name, run] of buildCases(kind, context)) {
@@ -388,8 +412,7 @@ async function main() {
     }
     const shot = option('--screenshot');
     if (shot) {
-      await page.selectOption('#zoom', 'fit');
-      await sleep(300);
+      await showAtWork(page, kind, context);
       fs.mkdirSync(path.dirname(shot), { recursive: true });
       await page.screenshot({ path: shot, fullPage: true });
       console.log('screenshot: ' + shot);

@@ -82,6 +82,9 @@ struct ModuleCase {
     RunOnce run;
 };
 
+// Test output names the module, not the case's bytes.
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
+
 class ModuleReloadSoak : public ::testing::TestWithParam<ModuleCase> {
 protected:
     void SetUp() override {
