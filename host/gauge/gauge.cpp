@@ -143,7 +143,7 @@ uint32_t Gauge::RefreshVar(ModuleAddress var) {
 
 uint32_t Gauge::InstallMouse(ModuleAddress list) {
     std::string why;
-    if (!ReadMouseList(*module_, list, &mouse_, &why)) {
+    if (!ReadMouseList(*module_, list, &mouse_, &why) || !CheckMouseAreasInside(mouse_, width_, height_, &why)) {
         if (service_error_.empty()) service_error_ = why;
         return 0;
     }

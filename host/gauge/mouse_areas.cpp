@@ -38,6 +38,25 @@ MouseHit MouseAreas::HitTest(int x, int y, int gauge_width, int gauge_height) co
     return hit;
 }
 
+bool CheckMouseAreasInside(const MouseAreas& areas, int width, int height, std::string* error) {
+    // In 64 bits, as in Inside: x + w of a module's box may pass INT_MAX.
+    auto outside = [&](const MouseArea& a) {
+        return a.x < 0 || a.y < 0 || a.w < 0 || a.h < 0 || int64_t{a.x} + a.w > width ||
+               int64_t{a.y} + a.h > height;
+    };
+    auto describe = [&](const std::string& which, const MouseArea& a) {
+        *error = "MouseList " + which + " (x " + std::to_string(a.x) + ", y " + std::to_string(a.y) + ", " +
+                 std::to_string(a.w) + " x " + std::to_string(a.h) + ") reaches outside the gauge (" +
+                 std::to_string(width) + " x " + std::to_string(height) + " pixels)";
+        return false;
+    };
+    const bool parent_empty = areas.parent.w <= 0 || areas.parent.h <= 0;
+    if (!parent_empty && outside(areas.parent)) return describe("parent area", areas.parent);
+    for (size_t i = 0; i < areas.children.size(); ++i)
+        if (outside(areas.children[i])) return describe("area " + std::to_string(i), areas.children[i]);
+    return true;
+}
+
 bool ReadMouseList(const ModuleBackend& module, ModuleAddress list, MouseAreas* areas, std::string* error) {
     const RecordLayout& L = module.layout();
     areas->children.clear();

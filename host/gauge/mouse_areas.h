@@ -37,5 +37,9 @@ struct MouseAreas {
     MouseHit HitTest(int x, int y, int gauge_width, int gauge_height) const;
 };
 
+// False with a message naming the first area that reaches outside a gauge of
+// `width` x `height` pixels (an empty parent box stands for the whole gauge).
+bool CheckMouseAreasInside(const MouseAreas& areas, int width, int height, std::string* error);
+
 // Reads a MouseList (parent, children, end of parent, end of list).
 bool ReadMouseList(const ModuleBackend& module, ModuleAddress list, MouseAreas* areas, std::string* error);

@@ -310,10 +310,11 @@ bool HostPreviewPanel::ReloadModule(size_t index, std::string* error) {
 
 PreviewScenario HostPreviewPanel::Scenario() const { return {scenario_.name, scenario_.duration}; }
 
-bool HostPreviewPanel::LoadScenario(const std::string& csv, std::string* error) {
+bool HostPreviewPanel::LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) {
     ::Scenario loaded;
     if (!ParseScenario(csv, "scenario", &loaded, error)) return false;
-    scenario_ = loaded;
+    std::lock_guard<std::mutex> hold(panel_lock);
+    scenario_ = std::move(loaded);
     return true;
 }
 

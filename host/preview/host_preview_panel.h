@@ -38,7 +38,7 @@ public:
     // One line per module file not named after its gauge.
     std::vector<std::string> Warnings() const;
     PreviewScenario Scenario() const override;
-    bool LoadScenario(const std::string& csv, std::string* error) override;
+    bool LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) override;
     bool ApplyScenario(double seconds, std::string* error) override;
 
 private:

@@ -158,13 +158,13 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
 
 void PreviewServer::LoadScenario(const httplib::Request& request, httplib::Response& response) {
     std::string error;
+    if (!panel_->LoadScenario(request.body, panel_mutex_, &error)) {
+        SendError(response, 400, error);
+        return;
+    }
     std::string json;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
-        if (!panel_->LoadScenario(request.body, &error)) {
-            SendError(response, 400, error);
-            return;
-        }
         playing_ = false;
         scenario_time_ = 0;
         json = ScenarioJson();

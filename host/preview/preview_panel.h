@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,12 @@ public:
 
     // The scenario player's side. A panel without scenarios keeps these.
     virtual PreviewScenario Scenario() const { return {}; }
-    // Replaces the scenario with one read from CSV text.
-    virtual bool LoadScenario(const std::string& csv, std::string* error) {
+    // Replaces the scenario with one read from CSV text. Called without the
+    // panel's lock, so that reading a long log holds up no frame: the text is
+    // read first, then `panel_lock` is taken to put the scenario in place.
+    virtual bool LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) {
         (void)csv;
+        (void)panel_lock;
         *error = "this panel plays no scenarios";
         return false;
     }

@@ -1,5 +1,7 @@
 #include "host/preview/request_guard.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -10,17 +12,33 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The host names a browser on this machine writes for the preview: with
-// the port, or without it when the port is HTTP's default.
+// An IP address written as a browser writes it in a Host header: a dotted
+// IPv4 address or a bracketed IPv6 one. No name, so no DNS answer of a
+// stranger's choosing stands behind it.
+bool IsIpLiteral(const std::string& name) {
+    unsigned char bytes[16];
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        return inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), bytes) == 1;
+    return inet_pton(AF_INET, name.c_str(), bytes) == 1;
+}
+
+// The host names a browser writes for the preview: with the port, or without
+// it when the port is HTTP's default. Listening on every address (--listen
+// 0.0.0.0 or ::), the preview answers to any IP address of this machine, but
+// still to no other name, which a rebinding DNS could point here.
 bool IsOurHost(const std::string& host, const std::string& address, int port) {
     const std::string lowered = Lower(host);
+    const std::string suffix = ":" + std::to_string(port);
+    std::string name = lowered;
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.resize(name.size() - suffix.size());
+    else if (port != 80)
+        return false;
     const std::string bracketed = address.find(':') != std::string::npos ? "[" + address + "]" : address;
-    for (const std::string& name : {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]"),
-                                    bracketed}) {
-        if (lowered == name + ":" + std::to_string(port)) return true;
-        if (port == 80 && lowered == name) return true;
-    }
-    return false;
+    for (const std::string& ours : {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]"), bracketed})
+        if (name == ours) return true;
+    const bool wildcard = address == "0.0.0.0" || address == "::";
+    return wildcard && IsIpLiteral(name);
 }
 
 bool ChangesState(const std::string& method) {

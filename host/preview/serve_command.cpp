@@ -6,8 +6,21 @@
 #include "host/preview/request_parsing.h"
 #include "host/preview/serve_preview.h"
 
-int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::string& port_text) {
+bool IsLoopbackAddress(const std::string& address) {
+    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
+
+int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::string& port_text,
+                 const std::string& listen) {
     PreviewOptions options;
+    if (!listen.empty()) {
+        options.address = listen;
+        if (!IsLoopbackAddress(listen))
+            std::fprintf(stderr,
+                         "panelhost: warning: listening on %s, not only on this machine: anyone who can reach the "
+                         "port can watch the panel, change its variables and make it reload its modules\n",
+                         listen.c_str());
+    }
     if (!port_text.empty()) {
         int64_t port = 0;
         std::string error;

@@ -22,7 +22,12 @@ int ServePreview(PreviewPanel* panel, const PreviewOptions& options) {
         std::fprintf(stderr, "panelhost serve: %s\n", error.c_str());
         return 1;
     }
-    std::printf("Preview at http://127.0.0.1:%d/ (Ctrl-C stops it)\n", server.port());
+    // A wildcard address is not one a browser can open: name loopback then.
+    const std::string& address = options.address;
+    const std::string shown = address == "0.0.0.0" || address == "::" ? "127.0.0.1"
+                              : address.find(':') != std::string::npos ? "[" + address + "]"
+                                                                       : address;
+    std::printf("Preview at http://%s:%d/ (Ctrl-C stops it)\n", shown.c_str(), server.port());
     std::fflush(stdout);
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);

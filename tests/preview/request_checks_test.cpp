@@ -49,6 +49,30 @@ TEST(RequestGuard, AllowsOwnPageAndRefusesOtherSitesAndHosts) {
     }
 }
 
+// Widened with --listen: the address listened on is a name of ours too, and
+// on every address (0.0.0.0) any IP address is, but still no other name.
+TEST(RequestGuard, AWidenedPreviewAnswersToItsAddressesButNoOtherName) {
+    struct Case {
+        const char* address;
+        const char* host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"192.168.1.5", "192.168.1.5:8098", true},
+        {"192.168.1.5", "192.168.1.6:8098", false},
+        {"192.168.1.5", "127.0.0.1:8098", true},
+        {"0.0.0.0", "10.0.0.7:8098", true},
+        {"0.0.0.0", "[fe80::1]:8098", true},
+        {"0.0.0.0", "rebound.example:8098", false},
+        {"0.0.0.0", "10.0.0.7:9000", false},
+        {"::", "[::1]:8098", true},
+    };
+    for (const Case& c : cases) {
+        const GuardedRequest request{"GET", c.host, "", "", false};
+        EXPECT_EQ(RefuseRequest(request, c.address, 8098).empty(), c.allowed) << c.address << " " << c.host;
+    }
+}
+
 struct HeadCase {
     const char* what;
     std::string bytes;
