@@ -121,7 +121,7 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
 }
 
 TEST(Cli, EachCommandHasHelpWithAnExampleAndTheVersionIsShown) {
-    for (const char* command : {"info", "render", "fly", "serve"}) {
+    for (const char* command : {"info", "render", "fly", "check", "compare", "serve"}) {
         CliRun run = Panelhost(std::string(command) + " --help");
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.output.find("panelhost " + std::string(command)), std::string::npos) << run.output;
