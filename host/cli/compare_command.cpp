@@ -22,7 +22,7 @@ namespace {
 struct CompareCommandOptions {
     std::string a, b, scenario, output = "compare", gauges;
     BackendChoice backend_a = BackendChoice::kByFile, backend_b = BackendChoice::kByFile;
-    int tolerance = 0, sound_tolerance = 0;
+    int tolerance = 0, sound_tolerance = 0, sheet_moments = 6;
     bool json = false, quiet = false;
 };
 
@@ -175,6 +175,7 @@ int RunCompare(const CLI::App& parser, const CompareCommandOptions& o) {
     options.out_dir = o.output;
     options.tolerance = o.tolerance;
     options.sound_tolerance = o.sound_tolerance;
+    options.sheet_moments = o.sheet_moments;
     const bool bar = !o.quiet && !o.json && isatty(STDERR_FILENO);
     if (bar) options.progress = ProgressBar("comparing");
     ComparisonReport report;
@@ -219,6 +220,11 @@ Command AddCompareCommand(CLI::App& panelhost) {
     compare->add_option("--sound-tolerance", o->sound_tolerance, "largest sample difference taken as equal (default 0)")
         ->type_name("N")
         ->check(CLI::Range(0, 65535));
+    compare->add_option("--sheet-moments", o->sheet_moments,
+                        "rows evenly spread over the flight on the sheet, besides the first and largest difference "
+                        "(default 6)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 100));
     compare->add_option("-o,--output", o->output, "the folder to write (default: compare)")->type_name("DIR");
     AddBackendOption(compare, &o->backend_a, "--backend-a", "A's files");
     AddBackendOption(compare, &o->backend_b, "--backend-b", "B's files");

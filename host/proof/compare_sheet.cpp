@@ -14,17 +14,18 @@ void Text(cairo_t* cr, double x, double y, double size, const std::string& text,
     cairo_show_text(cr, text.c_str());
 }
 
-// `text` cut with "..." to fit `width` at the current font size.
+// `text` cut to fit `width` at the current font size: "..." and its end, as
+// a path's file name says most.
 std::string Fit(cairo_t* cr, std::string text, double width) {
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
     if (extents.x_advance <= width) return text;
     while (text.size() > 1) {
-        text.pop_back();
-        cairo_text_extents(cr, (text + "...").c_str(), &extents);
+        text.erase(0, 1);
+        cairo_text_extents(cr, ("..." + text).c_str(), &extents);
         if (extents.x_advance <= width) break;
     }
-    return text + "...";
+    return "..." + text;
 }
 
 }  // namespace
@@ -55,8 +56,9 @@ bool WriteCompareSheet(const std::vector<CompareSheetRow>& rows, const CompareSh
     cairo_set_font_size(cr, 15);
     Text(cr, gap, 21, 15, Fit(cr, titles.title, width - 2 * gap), 0.95);
     cairo_set_font_size(cr, 12);
-    const std::string columns[3] = {"A: " + titles.a, "B: " + titles.b, "difference (red: 1, yellow: 64 or more)"};
-    for (int c = 0; c < 3; ++c) Text(cr, gap + c * (pw + gap), 42, 12, Fit(cr, columns[c], pw), 0.8);
+    const std::string columns[3] = {"A: " + Fit(cr, titles.a, pw - 20), "B: " + Fit(cr, titles.b, pw - 20),
+                                    Fit(cr, "difference (red: 1, yellow: 64 or more)", pw)};
+    for (int c = 0; c < 3; ++c) Text(cr, gap + c * (pw + gap), 42, 12, columns[c], 0.8);
     for (size_t r = 0; r < rows.size(); ++r) {
         const int y = header + static_cast<int>(r) * (caption + ph + gap);
         cairo_set_font_size(cr, 11);
