@@ -224,7 +224,7 @@ Command AddCompareCommand(CLI::App& panelhost) {
                         "rows evenly spread over the flight on the sheet, besides the first and largest difference "
                         "(default 6)")
         ->type_name("N")
-        ->check(CLI::Range(0, 100));
+        ->check(CLI::Range(0, 24));
     compare->add_option("-o,--output", o->output, "the folder to write (default: compare)")->type_name("DIR");
     AddBackendOption(compare, &o->backend_a, "--backend-a", "A's files");
     AddBackendOption(compare, &o->backend_b, "--backend-b", "B's files");

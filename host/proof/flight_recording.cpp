@@ -2,17 +2,20 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
 // One step in the file: the changed box (width 0 when nothing changed), its
-// pixels deflated, then the step's sound.
+// pixels deflated, then the step's sound, left out when silent (most steps
+// of most flights).
 struct StepHeader {
     int32_t x, y, width, height;
     uint32_t packed_size;
     uint32_t samples;
+    uint32_t silent;
 };
 
 const uint32_t* Row(cairo_surface_t* frame, int y) {
@@ -23,7 +26,7 @@ const uint32_t* Row(cairo_surface_t* frame, int y) {
 // The smallest box holding every pixel of `frame` that differs from
 // `previous` (same size, rows packed); width 0 when none does.
 StepHeader ChangedBox(cairo_surface_t* frame, const std::vector<uint32_t>& previous, int width, int height) {
-    StepHeader box{0, 0, 0, 0, 0, 0};
+    StepHeader box{0, 0, 0, 0, 0, 0, 0};
     int top = -1, bottom = -1, left = width, right = -1;
     for (int y = 0; y < height; ++y) {
         const uint32_t* now = Row(frame, y);
@@ -95,7 +98,7 @@ bool FlightRecording::AddStep(cairo_surface_t* frame, const std::vector<int16_t>
         return false;
     }
     // The first frame is stored whole; later ones only where they changed.
-    StepHeader header = steps_ == 0 ? StepHeader{0, 0, width_, height_, 0, 0}
+    StepHeader header = steps_ == 0 ? StepHeader{0, 0, width_, height_, 0, 0, 0}
                                     : ChangedBox(frame, previous_, width_, height_);
     box_.resize(static_cast<size_t>(header.width) * header.height);
     for (int y = 0; y < header.height; ++y) {
@@ -117,8 +120,9 @@ bool FlightRecording::AddStep(cairo_surface_t* frame, const std::vector<int16_t>
     }
     header.packed_size = static_cast<uint32_t>(packed_size);
     header.samples = static_cast<uint32_t>(sound.size());
+    header.silent = std::all_of(sound.begin(), sound.end(), [](int16_t sample) { return sample == 0; });
     if (!Write(&header, sizeof header, error) || !Write(packed_.data(), packed_size, error) ||
-        !Write(sound.data(), sound.size() * sizeof(int16_t), error))
+        (!header.silent && !Write(sound.data(), sound.size() * sizeof(int16_t), error)))
         return false;
     ++steps_;
     return true;
@@ -156,6 +160,10 @@ bool FlightRecording::NextStep(cairo_surface_t* frame, std::vector<int16_t>* sou
             std::memcpy(const_cast<uint32_t*>(Row(frame, header.y + y)) + header.x,
                         box_.data() + static_cast<size_t>(y) * header.width, static_cast<size_t>(header.width) * 4);
         cairo_surface_mark_dirty(frame);
+    }
+    if (header.silent) {
+        sound->assign(header.samples, 0);
+        return true;
     }
     sound->resize(header.samples);
     return Read(sound->data(), sound->size() * sizeof(int16_t), error);

@@ -66,7 +66,8 @@ TEST(FlightRecording, GivesBackEveryFrameAndItsSound) {
         cairo_set_source_surface(cr, frame.get(), 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
-        sounds.push_back(std::vector<int16_t>(i * 3, static_cast<int16_t>(-1000 * static_cast<int>(i))));
+        // Odd steps sound, even ones are silent.
+        sounds.push_back(std::vector<int16_t>(i * 3, static_cast<int16_t>(i % 2 ? -1000 * static_cast<int>(i) : 0)));
         ASSERT_TRUE(recording.AddStep(frame.get(), sounds.back(), &error)) << error;
     }
     ASSERT_TRUE(recording.Rewind(&error)) << error;
