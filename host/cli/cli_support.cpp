@@ -87,14 +87,14 @@ int Failure(const std::string& message) {
 
 void Warn(const std::string& message) { std::fprintf(stderr, "panelhost: %s\n", message.c_str()); }
 
-void AddBackendOption(CLI::App* command, BackendChoice* backend) {
+void AddBackendOption(CLI::App* command, BackendChoice* backend, const std::string& name, const std::string& of) {
     command
         ->add_option_function<std::string>(
-            "--backend",
+            name,
             [backend](const std::string& text) {
                 *backend = text == "native" ? BackendChoice::kNative : BackendChoice::kPe;
             },
-            "native (ELF modules) or pe (PE32 modules on an emulated CPU); default: by each file")
+            "native (ELF modules) or pe (PE32 modules on an emulated CPU); default: by " + of)
         ->check(CLI::Validator(
             [](std::string& text) {
                 return text == "native" || text == "pe"

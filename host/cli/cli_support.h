@@ -21,8 +21,9 @@ void Warn(const std::string& message);
 // What the panel noticed while loading its modules (a renamed module, say).
 void WarnAbout(const Panel& panel);
 
-// --backend native|pe, checked as it is parsed.
-void AddBackendOption(CLI::App* command, BackendChoice* backend);
+// --backend native|pe (or another option name), checked as it is parsed.
+void AddBackendOption(CLI::App* command, BackendChoice* backend, const std::string& name = "--backend",
+                      const std::string& of = "each file");
 // --gauges DIR: where the built-in panel's modules are.
 void AddGaugesOption(CLI::App* command, std::string* folder);
 

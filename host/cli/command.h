@@ -20,6 +20,7 @@ Command AddRenderCommand(CLI::App& panelhost);
 Command AddFlyCommand(CLI::App& panelhost);
 Command AddServeCommand(CLI::App& panelhost);
 Command AddCheckCommand(CLI::App& panelhost);
+Command AddCompareCommand(CLI::App& panelhost);
 
 // Input a command cannot use: its message goes to stderr, the exit status is 2.
 struct UsageError : std::runtime_error {

@@ -14,7 +14,7 @@ namespace {
 
 // Every command, in the order the help lists them.
 Command (*const kCommands[])(CLI::App&) = {AddInfoCommand, AddRenderCommand, AddFlyCommand, AddCheckCommand,
-                                               AddServeCommand};
+                                               AddCompareCommand, AddServeCommand};
 
 const char kSynopsis[] =
     "usage:\n"
@@ -22,6 +22,7 @@ const char kSynopsis[] =
     "  panelhost render [LAYOUT|MODULE] [--set VAR=VALUE]... [--fail KEY]... [--click X:Y]... -o PNG|JPG\n"
     "  panelhost fly [SCENARIO.csv] -o DIR [--layout LAYOUT] [--json]\n"
     "  panelhost check CHECKS.csv [-o DIR] [--layout LAYOUT] [--junit FILE] [--json]\n"
+    "  panelhost compare A B [SCENARIO.csv] [-o DIR] [--tolerance N] [--backend-a|-b native|pe] [--json]\n"
     "  panelhost serve [LAYOUT|MODULE] [--port N]\n"
     "  panelhost COMMAND --help     options and an example of one command\n";
 

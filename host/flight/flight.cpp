@@ -229,6 +229,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
         CollectSoundEvents(t, &volumes, &result->events);
         if (options.after_step) options.after_step(t, result->events);
         const std::vector<int16_t>& sound = track.Advance(dt);
+        if (options.after_sound) options.after_sound(t, sound);
         if (!outputs.wav->Add(sound, error)) return false;
         if (outputs.video && !outputs.video->AddSound(sound)) return outputs.video->Finish(error);
         outputs.timeline->Record(t, panel);

@@ -3,6 +3,7 @@
 // come, so a long flight needs no more memory than a short one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct FlightOptions {
     // Called after each step, once its events are logged, with the step's
     // time and the events so far: where a check looks at the panel.
     std::function<void(double, const std::vector<FlightEvent>&)> after_step;
+    // Called after each step's sound is mixed, with the step's time and its
+    // samples; the panel's frame is still the step's: where a comparison
+    // takes what the panel showed and sounded.
+    std::function<void(double, const std::vector<int16_t>&)> after_sound;
 };
 
 struct FlightResult {

@@ -17,7 +17,7 @@ if [ $status -ne 1 ]; then
   echo "expected exit status 1 (an expectation failed), got $status" >&2
   exit 1
 fi
-if ! echo "$report" | grep -qE "$pattern"; then
+if ! grep -qE -- "$pattern" <<<"$report"; then
   echo "no failure matching: $pattern" >&2
   exit 1
 fi

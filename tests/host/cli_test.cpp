@@ -110,6 +110,12 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
         {"render " + module + " -o x.bmp", "the formats offered are .png, .jpg and .jpeg"},
         {"render " + module + " --backend natve -o x.png", "did you mean 'native'?"},
         {"serve --port 70000", "port"},
+        {"compare " + module, "B is required"},
+        {"compare /no/such.gau " + module, "A: '/no/such.gau' is not a module, a layout file or a folder"},
+        {"compare " + module + " " + module + " --tolerance 256", "not in range 0 to 255"},
+        {"compare " + module + " " + module + " --backend-b x86", "backend 'x86' is not known"},
+        {"compare " + module + " /tmp", "B: /tmp/TVK_speed.dial.gau: no such module"},
+        {"compare " + module + " " + module + " --backend-a pe", "cannot compare: A"},
     };
     for (const Case& c : cases) {
         CliRun quiet = Panelhost(c.args + " 2>/dev/null #");
@@ -121,7 +127,7 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
 }
 
 TEST(Cli, EachCommandHasHelpWithAnExampleAndTheVersionIsShown) {
-    for (const char* command : {"info", "render", "fly", "serve"}) {
+    for (const char* command : {"info", "render", "fly", "check", "compare", "serve"}) {
         CliRun run = Panelhost(std::string(command) + " --help");
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.output.find("panelhost " + std::string(command)), std::string::npos) << run.output;
@@ -221,6 +227,43 @@ TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
     EXPECT_EQ(summary["outputs"]["events"], out + "/events.csv");
     EXPECT_DOUBLE_EQ(summary["duration"].get<double>(), 0.5);
     EXPECT_FALSE(summary["events"].empty());
+}
+
+// The comparison as JSON: the good pressure lamp against one whose threshold
+// sits at 20.5 psi, while the oil pressure falls through 20 psi: the broken
+// lamp lights first, so frame, event and sound all part there; and the lamp
+// against itself is equal.
+TEST(Cli, CompareSaysAsJsonWhereTwoLampsPart) {
+    const std::string falling = Scratch("falling_pressure.csv", "time,oil_pressure\n0,21\n2,19\n3,19\n");
+    const std::string out = std::string(SCRATCH_DIR) + "/compare";
+    const std::string good = PRESS_LAMP_PATH, shifted = SHIFTED_PRESS_LAMP_PATH;
+    CliRun run = Panelhost("compare " + good + " " + shifted + " " + falling + " --json -o " + out + " 2>/dev/null");
+    ASSERT_EQ(run.status, 1) << run.output;
+    const nlohmann::json r = nlohmann::json::parse(run.output);
+    EXPECT_FALSE(r["equal"]);
+    EXPECT_EQ(r["steps"], 61);
+    // 20.5 psi is reached at 0.5 s, 20 psi at 1 s.
+    const nlohmann::json& first = r["frames"]["first_difference"];
+    EXPECT_NEAR(first["time"].get<double>(), 0.5, 0.051) << first;
+    EXPECT_EQ(first["gauge"], "TVK_lamp.press");
+    EXPECT_GT(first["difference"].get<int>(), 100);
+    EXPECT_GE(r["frames"]["differing_steps"].get<int>(), 9);
+    const nlohmann::json& lit = r["events"]["differences"][0];
+    EXPECT_TRUE(lit["a"].is_null()) << lit;
+    EXPECT_EQ(lit["b"]["what"], "lamp_lit");
+    EXPECT_DOUBLE_EQ(lit["time"].get<double>(), first["time"].get<double>());
+    EXPECT_NEAR(r["sound"]["first_difference"]["time"].get<double>(), first["time"].get<double>(), 0.001);
+    EXPECT_EQ(r["outputs"]["sheet"], out + "/compare-sheet.png");
+    std::ifstream sheet(out + "/compare-sheet.png");
+    EXPECT_TRUE(sheet.good());
+
+    CliRun same = Panelhost("compare " + good + " " + good + " " + falling + " --json -o " + out + " 2>/dev/null");
+    ASSERT_EQ(same.status, 0) << same.output;
+    const nlohmann::json s = nlohmann::json::parse(same.output);
+    EXPECT_TRUE(s["equal"]);
+    EXPECT_TRUE(s["frames"]["first_difference"].is_null());
+    EXPECT_TRUE(s["events"]["differences"].empty());
+    EXPECT_TRUE(s["sound"]["first_difference"].is_null());
 }
 
 }  // namespace
