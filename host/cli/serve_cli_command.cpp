@@ -8,7 +8,7 @@
 namespace {
 
 struct ServeOptions {
-    std::string source, gauges, port;
+    std::string source, gauges, port, scenario;
     BackendChoice backend = BackendChoice::kByFile;
 };
 
@@ -17,7 +17,10 @@ int RunServe(const CLI::App& parser, const ServeOptions& o) {
     std::string error;
     PanelLayout layout;
     if (!BuildLayout(o.source, o.gauges, &layout, &error)) return Failure(error);
-    return ServeCommand(layout, o.backend, o.port);
+    std::vector<std::string> render_args;
+    if (!o.source.empty()) render_args.push_back(o.source);
+    if (!o.gauges.empty()) render_args.insert(render_args.end(), {"--gauges", o.gauges});
+    return ServeCommand(layout, o.backend, o.port, o.scenario, render_args);
 }
 
 }  // namespace
@@ -30,8 +33,12 @@ Command AddServeCommand(CLI::App& panelhost) {
     serve->add_option("LAYOUT|MODULE", o->source, "a layout file or one module; default: the built-in panel");
     serve->add_option("--port", o->port, "the port to listen on, 0 to 65535 (0 picks a free one; default 8098)")
         ->type_name("N");
+    serve->add_option("--scenario", o->scenario,
+                      "a scenario CSV or recorded log for the page's player, any length (default: the built-in flight)")
+        ->type_name("FILE");
     AddBackendOption(serve, &o->backend);
     AddGaugesOption(serve, &o->gauges);
-    serve->footer("examples:\n  panelhost serve\n  panelhost serve host/examples/panel.layout --port 8100");
+    serve->footer("examples:\n  panelhost serve\n  panelhost serve host/examples/panel.layout --port 8100\n"
+                 "  panelhost serve --scenario flight.csv");
     return {serve, [serve, o] { return RunServe(*serve, *o); }};
 }

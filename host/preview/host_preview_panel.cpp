@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "host/cockpit/variable_names.h"
+#include "host/drawing/element_drawing.h"
+#include "panel/gauge_records.h"
 #include "host/preview/copies_folder.h"
 #include "platform/sound_device.h"
 #include "encoding/hex_text.h"
@@ -23,6 +26,35 @@ std::string NameUserFiles(std::string message, const std::vector<std::string>& c
         }
     }
     return message;
+}
+
+// What raising `key` does, read from the modules' failure records: "key 3:
+// 2 needles hide, icon hides".
+std::string FailureKeyName(const Panel& panel, uint32_t key) {
+    std::map<std::string, int> effects;  // "needle|hide" -> how many elements
+    for (const auto& gauge : panel.gauges()) {
+        for (const GaugeElement& element : gauge->elements()) {
+            for (const FailureEntry& entry : element.failures) {
+                if (entry.key != key) continue;
+                const char* verb = entry.action == FAILURE_ACTION_HOLD   ? "hold"
+                                   : entry.action == FAILURE_ACTION_HIDE ? "hide"
+                                                                         : "do nothing known";
+                ++effects[std::string(ElementKindName(element.type, "element")) + "|" + verb];
+            }
+        }
+    }
+    std::string name = "key " + std::to_string(key) + ":";
+    const char* separator = " ";
+    for (const auto& [effect, count] : effects) {
+        const std::string kind = effect.substr(0, effect.find('|'));
+        const std::string verb = effect.substr(effect.find('|') + 1);
+        const bool one = count == 1;
+        const bool stays = verb.find(' ') != std::string::npos;  // "do nothing known": no -s to add
+        name += separator + (one ? kind : std::to_string(count) + " " + kind + "s") + " " +
+                (one && !stays ? verb + "s" : stays && one ? "does" + verb.substr(2) : verb);
+        separator = ", ";
+    }
+    return name;
 }
 
 }  // namespace
@@ -129,6 +161,10 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
         *error = "no panel is loaded";
         return false;
     }
+    for (size_t g = 0; g < panel_->gauges().size(); ++g) {
+        std::vector<GaugeElement>& elements = panel_->gauges()[g]->elements();
+        for (size_t i = 0; i < elements.size(); ++i) elements[i].concealed = concealed_.count({g, i}) > 0;
+    }
     if (seconds > 0) {
         const size_t samples = sound_clock_.Advance(seconds);
         if (samples > 0) SoundDeviceRender(nullptr, samples, sound_clock_.rate());
@@ -166,6 +202,57 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
             out[3] = 255;  // the panel frame is opaque
         }
     }
+    return true;
+}
+
+std::vector<PreviewElement> HostPreviewPanel::Elements() const {
+    std::vector<PreviewElement> out;
+    if (!panel_) return out;
+    const std::vector<uint32_t>& keys = panel_->state().failure_keys;
+    for (size_t g = 0; g < panel_->gauges().size(); ++g) {
+        const Gauge& gauge = *panel_->gauges()[g];
+        const GaugePlacement& place = panel_->layout().gauges[g];
+        for (size_t i = 0; i < gauge.elements().size(); ++i) {
+            const GaugeElement& e = gauge.elements()[i];
+            PreviewElement item;
+            item.gauge_index = g;
+            item.index = i;
+            item.gauge = gauge.name();
+            item.kind = ElementKindName(e.type, "unknown");
+            item.resource_id = e.resource_id;
+            item.var_id = e.var != 0 ? e.var_id : 0;
+            item.value = e.last_result;
+            item.angle = e.angle;
+            item.state = e.state;
+            item.state_count = e.state_count;
+            item.failure_action = ActiveFailureAction(e, keys);
+            item.shown = concealed_.count({g, i}) == 0;
+            const PixelBox box = ElementBox(e);
+            item.drawn = !box.empty();
+            if (item.drawn) {
+                item.x = place.x + box.x0;
+                item.y = place.y + box.y0;
+                item.w = box.x1 - box.x0;
+                item.h = box.y1 - box.y0;
+            }
+            item.pivot_x = place.x + e.position_x;
+            item.pivot_y = place.y + e.position_y;
+            for (const CalibrationPoint& point : e.table) item.table.push_back({point.value, point.angle});
+            out.push_back(item);
+        }
+    }
+    return out;
+}
+
+bool HostPreviewPanel::ShowElement(size_t gauge_index, size_t index, bool shown, std::string* error) {
+    if (!panel_ || gauge_index >= panel_->gauges().size() ||
+        index >= panel_->gauges()[gauge_index]->elements().size()) {
+        *error = "no element " + std::to_string(gauge_index) + "/" + std::to_string(index) +
+                 "; see /api/elements for the elements of each module";
+        return false;
+    }
+    if (shown) concealed_.erase({gauge_index, index});
+    else concealed_.insert({gauge_index, index});
     return true;
 }
 
@@ -217,7 +304,7 @@ std::vector<PreviewFailure> HostPreviewPanel::Failures() const {
     }
     const std::vector<uint32_t>& raised = panel_->state().failure_keys;
     for (uint32_t key : keys) {
-        failures.push_back({key, "key " + std::to_string(key),
+        failures.push_back({key, FailureKeyName(*panel_, key),
                             std::find(raised.begin(), raised.end(), key) != raised.end()});
     }
     return failures;
@@ -313,6 +400,15 @@ PreviewScenario HostPreviewPanel::Scenario() const { return {scenario_.name, sce
 bool HostPreviewPanel::LoadScenario(const std::string& csv, std::string* error) {
     ::Scenario loaded;
     if (!ParseScenario(csv, "scenario", &loaded, error)) return false;
+    scenario_ = loaded;
+    return true;
+}
+
+bool HostPreviewPanel::LoadScenarioFile(const std::string& path, std::vector<std::string>* warnings,
+                                        std::string* error) {
+    ::Scenario loaded;
+    if (!ReadScenarioFile(path, ScenarioReading(), &loaded, error)) return false;
+    *warnings = loaded.warnings;
     scenario_ = loaded;
     return true;
 }

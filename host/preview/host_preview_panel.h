@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/loading/module_loader.h"
@@ -35,11 +37,15 @@ public:
     bool SoundSamples(uint32_t buffer_id, PreviewSound* sound) const override;
     std::vector<PreviewModule> Modules() const override;
     bool ReloadModule(size_t index, std::string* error) override;
+    std::vector<PreviewElement> Elements() const override;
+    bool ShowElement(size_t gauge_index, size_t index, bool shown, std::string* error) override;
     // One line per module file not named after its gauge.
     std::vector<std::string> Warnings() const;
     PreviewScenario Scenario() const override;
     bool LoadScenario(const std::string& csv, std::string* error) override;
     bool ApplyScenario(double seconds, std::string* error) override;
+    // Replaces the scenario with a log read from disk, of any length.
+    bool LoadScenarioFile(const std::string& path, std::vector<std::string>* warnings, std::string* error);
 
 private:
     HostPreviewPanel() = default;
@@ -55,4 +61,6 @@ private:
     bool redraw_all_ = true;              // the next frame goes out whole
     SoundClock sound_clock_;              // panel time in the sound device's samples
     ::Scenario scenario_ = DefaultScenario();
+    // Elements the viewer hid, by module and element index; kept over reloads.
+    std::set<std::pair<size_t, size_t>> concealed_;
 };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 
 #include "host/preview/json_writer.h"
 #include "host/preview/preview_views.h"
@@ -41,7 +43,9 @@ void PreviewServer::PlayScenario(double seconds) {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         if (!playing_) return;
         const double duration = panel_->Scenario().duration;
-        scenario_time_ = std::min(scenario_time_ + seconds, duration);
+        scenario_time_ = scenario_time_ + seconds * speed_;
+        if (loop_ && duration > 0 && scenario_time_ >= duration) scenario_time_ = std::fmod(scenario_time_, duration);
+        scenario_time_ = std::min(scenario_time_, duration);
         std::string error;
         if (scenario_time_ >= duration || !panel_->ApplyScenario(scenario_time_, &error)) playing_ = false;
         if (playing_ && ++scenario_ticks_ < options_.frames_per_second / 10) return;
@@ -70,7 +74,11 @@ void PreviewServer::RenderOnce(double seconds) {
             error_changed = true;
         }
     }
-    if (error_changed) hub_.Publish("render-error", "{\"error\":" + JsonString(error) + "}");
+    if (error_changed) {
+        hub_.Publish("render-error", "{\"error\":" + JsonString(error) + "}");
+        if (error.empty()) std::fprintf(stderr, "panelhost: drawing works again\n");
+        else std::fprintf(stderr, "panelhost: drawing failed: %s\n", error.c_str());
+    }
     if (changed) {
         // Streams and frame requests share this copy; frame_ is drawn on next.
         std::shared_ptr<PreviewFrame> frame = SpareFrame();
@@ -129,6 +137,8 @@ bool PreviewServer::Reload(size_t index) {
     bool loaded;
     std::string json;
     std::vector<PreviewVariable> variables;
+    std::string gauge;
+    int version = 0;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         loaded = panel_->ReloadModule(index, &error);
@@ -140,11 +150,18 @@ bool PreviewServer::Reload(size_t index) {
             status.error = error;
         }
         const PreviewModule module = panel_->Modules()[index];
+        gauge = module.gauge;
+        version = status.version;
         json = "{\"index\":" + std::to_string(index) + ",\"gauge\":" + JsonString(module.gauge) +
                ",\"version\":" + std::to_string(status.version) + ",\"loaded\":" + (loaded ? "true" : "false") +
                ",\"error\":" + JsonString(status.error) + "}";
         variables = panel_->Variables();
     }
+    // The terminal hears of it too: the page may not be open.
+    if (loaded) std::printf("panelhost: reloaded %s (v%d)\n", gauge.c_str(), version);
+    else std::fprintf(stderr, "panelhost: %s not reloaded, still running the last good version: %s\n", gauge.c_str(),
+                      error.c_str());
+    std::fflush(stdout);
     hub_.Publish("module", json);
     hub_.Publish("variables", VariablesJson(variables));
     return loaded;

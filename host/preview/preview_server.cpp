@@ -123,12 +123,14 @@ void PreviewServer::Routes() {
     server.Get("/api/events", bind(&PreviewServer::GetEvents));
     server.Get("/api/frames", bind(&PreviewServer::GetFrameStream));
     server.Get(R"(/api/sounds/([^/]+)\.wav)", bind(&PreviewServer::GetSound));
+    server.Get("/api/elements", bind(&PreviewServer::GetElements));
+    server.Post(R"(/api/elements/([^/]+)/([^/]+))", bind(&PreviewServer::ShowElement));
     server.Put(R"(/api/variables/([^/]+))", bind(&PreviewServer::SetVariable));
     server.Post(R"(/api/variables/([^/]+))", bind(&PreviewServer::SetVariable));
     server.Post("/api/click", bind(&PreviewServer::Click));
     server.Post(R"(/api/failures/([^/]+))", bind(&PreviewServer::SetFailure));
     server.Post(R"(/api/modules/([^/]+)/reload)", bind(&PreviewServer::ReloadModule));
-    server.Post(R"(/api/scenario/(play|pause|seek))", bind(&PreviewServer::ScenarioCommand));
+    server.Post(R"(/api/scenario/(play|pause|seek|speed|loop))", bind(&PreviewServer::ScenarioCommand));
     server.Put("/api/scenario", bind(&PreviewServer::LoadScenario));
     server.Get(R"(/[^/]*)", [](const httplib::Request& request, httplib::Response& response) {
         const PageAsset* asset = FindPageAsset(request.path);

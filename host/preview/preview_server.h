@@ -36,6 +36,8 @@ struct PreviewOptions {
     size_t max_connections = 512;     // open at once; the longest idle one makes room for a new one
     int request_timeout_ms = 10000;   // for a whole request to arrive, and for an idle connection to stay
     int write_timeout_ms = 5000;      // for a client to take each part of an answer
+    // What names this panel to `panelhost render`, for the page's command lines.
+    std::vector<std::string> render_args;
 };
 
 class PreviewServer {
@@ -79,11 +81,13 @@ private:
     void GetFrameStream(const httplib::Request& request, httplib::Response& response);
     void GetEvents(const httplib::Request& request, httplib::Response& response);
     void GetSound(const httplib::Request& request, httplib::Response& response);
+    void GetElements(const httplib::Request& request, httplib::Response& response);
     // Handlers that change it (preview_control_handlers.cpp).
     void SetVariable(const httplib::Request& request, httplib::Response& response);
     void Click(const httplib::Request& request, httplib::Response& response);
     void SetFailure(const httplib::Request& request, httplib::Response& response);
     void ReloadModule(const httplib::Request& request, httplib::Response& response);
+    void ShowElement(const httplib::Request& request, httplib::Response& response);
     void ScenarioCommand(const httplib::Request& request, httplib::Response& response);
     void LoadScenario(const httplib::Request& request, httplib::Response& response);
 
@@ -108,6 +112,8 @@ private:
     std::string render_error_;
     bool playing_ = false;            // the scenario player runs
     double scenario_time_ = 0;        // where the player stands, in seconds
+    double speed_ = 1;                // scenario seconds a second of play
+    bool loop_ = false;               // play from the start again at the end
     int scenario_ticks_ = 0;          // frames since the page last heard of it
 
     // Used by the panel thread alone.

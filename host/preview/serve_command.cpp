@@ -6,8 +6,10 @@
 #include "host/preview/request_parsing.h"
 #include "host/preview/serve_preview.h"
 
-int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::string& port_text) {
+int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::string& port_text,
+                 const std::string& scenario_path, const std::vector<std::string>& render_args) {
     PreviewOptions options;
+    options.render_args = render_args;
     if (!port_text.empty()) {
         int64_t port = 0;
         std::string error;
@@ -25,5 +27,13 @@ int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::st
     }
     for (const std::string& warning : panel->Warnings())
         std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
+    if (!scenario_path.empty()) {
+        std::vector<std::string> warnings;
+        if (!panel->LoadScenarioFile(scenario_path, &warnings, &error)) {
+            std::fprintf(stderr, "panelhost: %s\n", error.c_str());
+            return 1;
+        }
+        for (const std::string& warning : warnings) std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
+    }
     return ServePreview(panel.get(), options);
 }

@@ -13,6 +13,7 @@ const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { panelKinds } = require('./panel_kinds');
+const { benchCases, writeLongLog } = require('./bench_cases');
 
 function option(name) {
   const at = process.argv.indexOf(name);
@@ -40,7 +41,7 @@ function startServer(command, args) {
     const onData = (data) => {
       output += data;
       const match = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
-      if (match) { clearTimeout(timer); resolve({ child, url: match[0] }); }
+      if (match) { clearTimeout(timer); resolve({ child, url: match[0], output: () => output }); }
     };
     child.stdout.on('data', onData);
     child.stderr.on('data', (data) => { output += data; });
@@ -236,6 +237,9 @@ function buildCases(kind, context) {
       const kept = await pixelsAt(page, await panelShot(page), kind.reload.probes);
       if (kept.some((p, i) => !isLike(p, after[i], 2))) throw new Error('a bad file changed the picture');
       if ((await version()) !== start + 1) throw new Error('a bad file counted as a load');
+      if (context.serverOutput && !/reloaded .*\(v\d+\)[\s\S]*not reloaded/.test(context.serverOutput())) {
+        throw new Error('the terminal did not hear of the reloads: ' + context.serverOutput());
+      }
     }],
     ['the scenario player scrubs and plays the flight', async (page) => {
       const scenario = () => page.evaluate(async () => (await (await fetch('/api/state')).json()).scenario);
@@ -310,6 +314,7 @@ function buildCases(kind, context) {
       if (wrong.length) throw new Error('wrong answers: ' + JSON.stringify(wrong).slice(0, 600));
       await page.evaluate(() => fetch('/api/state').then((r) => { if (!r.ok) throw new Error('server gone'); }));
     }],
+    ...benchCases(kind, context),
   ];
 }
 
@@ -346,18 +351,23 @@ async function main() {
     context.panelArgs = lamps ? ['--gauges', work] : [dial];
     context.hasLamp = lamps;
     context.reloadTarget = { index: 0, path: dial };
+    context.restoreModules = () => context.replaceModule(dial, fs.readFileSync(path.join(source, path.basename(dial))));
     command = context.panelhost;
-    args = ['serve', ...context.panelArgs, '--port', '0'];
+    // A recorded log far larger than a request body may be, read from disk.
+    context.log = writeLongLog(path.join(work, 'long-flight.csv'));
+    args = ['serve', ...context.panelArgs, '--scenario', context.log.path, '--port', '0'];
   }
   const kind = panelKinds[kindName];
   const server = await startServer(command, args);
   // However this script ends, the server ends with it.
   process.on('exit', () => server.child.kill('SIGTERM'));
+  context.serverOutput = server.output;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     viewport: { width: 1400, height: 900 },
+    acceptDownloads: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required'],
