@@ -20,7 +20,8 @@ int RunServe(const CLI::App& parser, const ServeOptions& o) {
     std::vector<std::string> render_args;
     if (!o.source.empty()) render_args.push_back(o.source);
     if (!o.gauges.empty()) render_args.insert(render_args.end(), {"--gauges", o.gauges});
-    return ServeCommand(layout, o.backend, o.port, o.scenario, render_args);
+    const std::string layout_file = !o.source.empty() && !LooksLikeModule(o.source) ? o.source : "";
+    return ServeCommand(layout, o.backend, o.port, o.scenario, render_args, layout_file);
 }
 
 }  // namespace

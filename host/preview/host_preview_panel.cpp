@@ -60,9 +60,10 @@ std::string FailureKeyName(const Panel& panel, uint32_t key) {
 }  // namespace
 
 std::unique_ptr<HostPreviewPanel> HostPreviewPanel::Open(const PanelLayout& layout, BackendChoice backend,
-                                                         std::string* error) {
+                                                         std::string* error, const std::string& layout_file) {
     std::unique_ptr<HostPreviewPanel> preview(new HostPreviewPanel());
     preview->layout_ = layout;
+    preview->layout_file_ = layout_file;
     preview->backend_ = backend;
     preview->copies_dir_ = MakeCopiesFolder();
     if (preview->copies_dir_.empty()) {
@@ -385,13 +386,59 @@ bool HostPreviewPanel::ReloadModule(size_t index, std::string* error) {
     const std::vector<uint32_t> failures = panel_ ? panel_->state().failure_keys : std::vector<uint32_t>();
     panel_.reset();
     std::string again;
-    panel_ = OpenCopies(running_, &again);
-    if (!panel_) {
+    if (!Reopen(running_, variables, failures, &again))
         *error += "; the last good modules failed to open again too: " + again;
-        return false;
-    }
+    return false;
+}
+
+bool HostPreviewPanel::Reopen(const std::vector<std::string>& copies, const HostVariables& variables,
+                              const std::vector<uint32_t>& failures, std::string* error) {
+    panel_ = OpenCopies(copies, error);
+    if (!panel_) return false;
+    redraw_all_ = true;
     for (const auto& value : variables.all()) panel_->variables().Set(value.first, value.second);
     for (uint32_t key : failures) panel_->SetFailure(key, true);
+    return true;
+}
+
+// The whole panel opens again on fresh copies, placed by the new layout;
+// the old panel closes first, since a module finds its resources by file
+// name and two copies of one module must not be loaded at once.
+bool HostPreviewPanel::ReloadLayout(std::string* error) {
+    if (layout_file_.empty()) {
+        *error = "the panel was not placed by a layout file";
+        return false;
+    }
+    PanelLayout fresh;
+    if (!ReadLayoutFile(layout_file_, &fresh, error)) return false;
+    const PanelLayout old_layout = layout_;
+    const std::vector<std::string> old_copies = running_;
+    std::vector<std::string> copies;
+    layout_ = fresh;
+    for (const GaugePlacement& place : fresh.gauges) {
+        std::string copy;
+        if (!CopyAside(place.path, &copy, error)) {
+            layout_ = old_layout;
+            return false;
+        }
+        copies.push_back(copy);
+    }
+    const HostVariables variables = panel_ ? panel_->state().variables : HostVariables();
+    const std::vector<uint32_t> failures = panel_ ? panel_->state().failure_keys : std::vector<uint32_t>();
+    panel_.reset();
+    std::error_code ignored;
+    if (Reopen(copies, variables, failures, error)) {
+        for (const std::string& copy : old_copies)
+            std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
+        running_ = copies;
+        concealed_.clear();  // element numbers belong to the old panel
+        return true;
+    }
+    for (const std::string& copy : copies) std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
+    layout_ = old_layout;
+    std::string again;
+    if (!Reopen(old_copies, variables, failures, &again))
+        *error += "; the last good panel failed to open again too: " + again;
     return false;
 }
 

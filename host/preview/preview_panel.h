@@ -143,6 +143,16 @@ public:
         return false;
     }
 
+    // The layout file the panel was placed by; empty when none (one module,
+    // or the built-in panel).
+    virtual std::string LayoutFile() const { return ""; }
+    // Reads the layout file again and opens the panel anew on it, keeping
+    // the variables and failure keys. On failure the panel runs on as it was.
+    virtual bool ReloadLayout(std::string* error) {
+        *error = "this panel has no layout file";
+        return false;
+    }
+
     // The scenario player's side. A panel without scenarios keeps these.
     virtual PreviewScenario Scenario() const { return {}; }
     // Replaces the scenario with one read from CSV text.

@@ -125,11 +125,40 @@ std::shared_ptr<PreviewFrame> PreviewServer::SpareFrame() {
 
 void PreviewServer::CheckModules() {
     std::vector<size_t> changed;
+    bool layout_changed = false;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         changed = watcher_.Poll();
+        layout_changed = !layout_watcher_.Poll().empty();
     }
-    for (size_t index : changed) Reload(index);
+    // A new layout loads every module afresh anyway.
+    if (layout_changed) ReloadLayout();
+    else for (size_t index : changed) Reload(index);
+}
+
+void PreviewServer::ReloadLayout() {
+    std::string error;
+    bool loaded;
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        file = panel_->LayoutFile();
+        loaded = panel_->ReloadLayout(&error);
+        if (loaded) {
+            std::vector<std::string> paths;
+            for (const PreviewModule& module : panel_->Modules()) paths.push_back(module.path);
+            watcher_.Watch(paths);
+            modules_.assign(paths.size(), ModuleStatus{});
+        }
+    }
+    if (loaded) std::printf("panelhost: reloaded the layout %s\n", file.c_str());
+    else std::fprintf(stderr, "panelhost: layout %s not reloaded, the panel runs on as it was: %s\n", file.c_str(),
+                      error.c_str());
+    std::fflush(stdout);
+    hub_.Publish("layout", "{\"file\":" + JsonString(file) + ",\"loaded\":" + (loaded ? "true" : "false") +
+                               ",\"error\":" + JsonString(error) + "}");
+    PublishVariables();
+    PublishFailures();
 }
 
 bool PreviewServer::Reload(size_t index) {

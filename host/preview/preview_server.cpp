@@ -48,6 +48,7 @@ bool PreviewServer::Start(std::string* error) {
     std::vector<std::string> paths;
     for (const PreviewModule& module : panel_->Modules()) paths.push_back(module.path);
     watcher_.Watch(paths);
+    if (!panel_->LayoutFile().empty()) layout_watcher_.Watch({panel_->LayoutFile()});
     modules_.assign(paths.size(), ModuleStatus{});
 
     Routes();

@@ -70,6 +70,7 @@ private:
     void PublishVariables();
     void PublishFailures();
     bool Reload(size_t index);
+    void ReloadLayout();
     void PlayScenario(double seconds);
     // Views of the server's own state (preview_views.cpp).
     std::string StateJson();
@@ -108,6 +109,7 @@ private:
     // the server knows about it.
     std::mutex panel_mutex_;
     ModuleWatcher watcher_;
+    ModuleWatcher layout_watcher_;    // the layout file, when there is one
     std::vector<ModuleStatus> modules_;
     std::string render_error_;
     bool playing_ = false;            // the scenario player runs

@@ -7,7 +7,8 @@
 #include "host/preview/serve_preview.h"
 
 int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::string& port_text,
-                 const std::string& scenario_path, const std::vector<std::string>& render_args) {
+                 const std::string& scenario_path, const std::vector<std::string>& render_args,
+                 const std::string& layout_file) {
     PreviewOptions options;
     options.render_args = render_args;
     if (!port_text.empty()) {
@@ -20,7 +21,7 @@ int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::st
         options.port = static_cast<int>(port);
     }
     std::string error;
-    std::unique_ptr<HostPreviewPanel> panel = HostPreviewPanel::Open(layout, backend, &error);
+    std::unique_ptr<HostPreviewPanel> panel = HostPreviewPanel::Open(layout, backend, &error, layout_file);
     if (!panel) {
         std::fprintf(stderr, "panelhost: %s\n", error.c_str());
         return 1;

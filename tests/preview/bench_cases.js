@@ -226,6 +226,20 @@ function benchCases(kind, context) {
       expectThat(wrong === 0, 'the render command draws ' + wrong + ' probe pixels differently');
       await page.locator('#failures .failure[data-key="3"]').click();
     }],
+    ['a changed layout file places the panel anew, a broken one is refused, and the terminal hears of both', async (page) => {
+      if (!context.layout) return;
+      const lampY = async () => (await api(page, '/api/state')).modules.find((m) => m.gauge === 'TVK_lamp.overspd').y;
+      context.replaceModule(context.layout.path, context.layout.text(210, 90));
+      await waitFor('the lamp moved on the page', async () => (await lampY()) === 210);
+      await waitFor('the page to load the new layout', () => page.evaluate(() =>
+        window.preview.log.some((e) => e.text.includes('layout') && e.text.includes('reloaded'))));
+      context.replaceModule(context.layout.path, 'gauge nowhere.gau 0 0\n');
+      await waitFor('the refusal in the terminal', () => /layout .* not reloaded/.test(context.serverOutput()));
+      expectThat((await lampY()) === 210, 'a broken layout moved the lamp');
+      context.replaceModule(context.layout.path, context.layout.text(90, 170));
+      await waitFor('the lamp back', async () => (await lampY()) === 90);
+      expectThat(/reloaded the layout/.test(context.serverOutput()), 'the terminal did not hear of the layout');
+    }],
     ['the page keeps its state over a reload, and a link restores it', async (page) => {
       const elements = await api(page, '/api/elements');
       const hide = elements.find((e) => e.kind === 'needle');

@@ -344,11 +344,18 @@ async function main() {
     for (const name of fs.readdirSync(source).filter((n) => n.endsWith('.gau'))) {
       fs.copyFileSync(path.join(source, name), path.join(work, name));
     }
-    // The built-in panel when both lamps are built, else the dial alone.
+    // The built-in panel's layout, from a file, when both lamps are built;
+    // else the dial alone.
     const lamps = ['TVK_lamp.overspd.gau', 'TVK_lamp.press.gau'].every((n) => fs.existsSync(path.join(work, n)));
     const dial = path.join(work, 'TVK_speed.dial.gau');
     context.panelhost = option('--panelhost');
-    context.panelArgs = lamps ? ['--gauges', work] : [dial];
+    if (lamps) {
+      context.layout = { path: path.join(work, 'panel.layout'), text: (overspdY, pressY) =>
+        `panel 493 326 #303438\ngauge TVK_speed.dial.gau 10 10\ngauge TVK_lamp.overspd.gau 323 ${overspdY}\n` +
+        `gauge TVK_lamp.press.gau 323 ${pressY}\n` };
+      fs.writeFileSync(context.layout.path, context.layout.text(90, 170));
+    }
+    context.panelArgs = lamps ? [context.layout.path] : [dial];
     context.hasLamp = lamps;
     context.reloadTarget = { index: 0, path: dial };
     context.restoreModules = () => context.replaceModule(dial, fs.readFileSync(path.join(source, path.basename(dial))));

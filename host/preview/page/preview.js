@@ -510,6 +510,12 @@ function connect() {
         (click.effect ? ' — ' + click.effect : '')
       : 'at ' + click.x + ',' + click.y + ' hit no area');
   });
+  on('layout', async (layout) => {
+    log(layout.loaded ? 'module' : 'error', layout.loaded
+      ? 'layout ' + layout.file + ' reloaded'
+      : 'layout ' + layout.file + ' not reloaded: ' + layout.error);
+    await loadState();
+  });
   on('module', async (module) => {
     log(module.loaded ? 'module' : 'error', module.loaded
       ? module.gauge + ' reloaded (v' + module.version + ')'
