@@ -193,6 +193,10 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
     }
     redraw_all_ = false;
     box = {std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, width), std::min(box.y1, height)};
+    frame->changed_x = box.x0;
+    frame->changed_y = box.y0;
+    frame->changed_w = std::max(box.x1 - box.x0, 0);
+    frame->changed_h = std::max(box.y1 - box.y0, 0);
     for (int y = box.y0; y < box.y1; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         uint8_t* out = frame->rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + box.x0) * 4;

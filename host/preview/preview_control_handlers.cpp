@@ -39,6 +39,7 @@ void PreviewServer::SetVariable(const httplib::Request& request, httplib::Respon
         }
         variables = panel_->Variables();
     }
+    WakePanel();
     hub_.Publish("variables", VariablesJson(variables));
     response.set_content("{\"id\":" + std::to_string(id) + ",\"value\":" + JsonNumber(value) + "}", kJson);
 }
@@ -60,6 +61,7 @@ void PreviewServer::Click(const httplib::Request& request, httplib::Response& re
         std::lock_guard<std::mutex> lock(panel_mutex_);
         click = panel_->Click(static_cast<int>(x), static_cast<int>(y));
     }
+    WakePanel();
     std::string json = "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
                        ",\"hit\":" + (click.hit ? "true" : "false");
     if (click.hit) json += ",\"area\":" + AreaJson(click.area);
@@ -90,6 +92,7 @@ void PreviewServer::SetFailure(const httplib::Request& request, httplib::Respons
         }
         failures = panel_->Failures();
     }
+    WakePanel();
     const std::string json = FailuresJson(failures);
     hub_.Publish("failures", json);
     response.set_content(json, kJson);
@@ -131,11 +134,14 @@ void PreviewServer::ShowElement(const httplib::Request& request, httplib::Respon
         SendError(response, 400, "element shown " + error);
         return;
     }
-    std::lock_guard<std::mutex> lock(panel_mutex_);
-    if (!panel_->ShowElement(static_cast<size_t>(gauge), static_cast<size_t>(index), shown, &error)) {
-        SendError(response, 404, error);
-        return;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        if (!panel_->ShowElement(static_cast<size_t>(gauge), static_cast<size_t>(index), shown, &error)) {
+            SendError(response, 404, error);
+            return;
+        }
     }
+    WakePanel();
     response.set_content(std::string("{\"shown\":") + (shown ? "true" : "false") + "}", kJson);
 }
 
@@ -187,6 +193,7 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
         json = ScenarioJson();
         variables = panel_->Variables();
     }
+    WakePanel();
     hub_.Publish("scenario", json);
     hub_.Publish("variables", VariablesJson(variables));
     PublishFailures();

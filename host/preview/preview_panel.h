@@ -21,6 +21,9 @@ struct PreviewFrame {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;
+    // The rectangle the last Render wrote; a negative width for the whole
+    // frame, as a panel that does not say leaves it.
+    int changed_x = 0, changed_y = 0, changed_w = -1, changed_h = 0;
 };
 
 // A clickable area of a module, in panel pixels.

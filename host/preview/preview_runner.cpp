@@ -15,17 +15,24 @@ void PreviewServer::RunPanel() {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
         1.0 / options_.frames_per_second));
     const auto watch_period = std::chrono::milliseconds(options_.watch_interval_ms);
+    // However fast changes come, frames stay a few milliseconds apart.
+    const auto least_gap = period / 16;
     auto last = Clock::now();
-    auto next = last;
+    auto next = last + period;
     auto next_watch = last + watch_period;
     while (!stopping_) {
-        next += period;
-        std::this_thread::sleep_until(next);
+        {
+            std::unique_lock<std::mutex> lock(wake_mutex_);
+            wake_.wait_until(lock, next, [this] { return woken_ || stopping_; });
+            woken_ = false;
+        }
+        if (Clock::now() < last + least_gap) std::this_thread::sleep_until(last + least_gap);
         const auto now = Clock::now();
-        // After a stall (a slow reload), start afresh instead of racing to catch up.
-        if (now - next > 4 * period) next = now;
         RenderOnce(std::chrono::duration<double>(now - last).count());
         last = now;
+        // The tick counts from the last frame, drawn for a change or not:
+        // while changes come, no extra frames come between them.
+        next = now + period;
         if (now >= next_watch) {
             CheckModules();
             next_watch = now + watch_period;
@@ -59,6 +66,14 @@ void PreviewServer::PlayScenario(double seconds) {
     hub_.Publish("failures", FailuresJson(failures));
 }
 
+void PreviewServer::WakePanel() {
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        woken_ = true;
+    }
+    wake_.notify_one();
+}
+
 void PreviewServer::RenderOnce(double seconds) {
     PlayScenario(seconds);
     std::vector<PreviewSoundEvent> sounds;
@@ -67,6 +82,7 @@ void PreviewServer::RenderOnce(double seconds) {
     bool error_changed = false;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
+        frame_.changed_w = -1;
         changed = panel_->Render(seconds, &frame_, &error);
         sounds = panel_->TakeSoundEvents();
         if (error != render_error_) {
@@ -82,14 +98,17 @@ void PreviewServer::RenderOnce(double seconds) {
     if (changed) {
         // Streams and frame requests share this copy; frame_ is drawn on next.
         std::shared_ptr<PreviewFrame> frame = SpareFrame();
-        frame->width = frame_.width;
-        frame->height = frame_.height;
-        frame->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
         uint64_t number;
         {
             std::lock_guard<std::mutex> lock(frame_mutex_);
+            number = latest_number_ + 1;
+        }
+        UpdateCopy(frame.get(), pool_numbers_[frame.get()], number);
+        pool_numbers_[frame.get()] = number;
+        {
+            std::lock_guard<std::mutex> lock(frame_mutex_);
             latest_ = frame;
-            number = ++latest_number_;
+            latest_number_ = number;
         }
         hub_.PublishFrame(number);
     }
@@ -102,6 +121,37 @@ void PreviewServer::RenderOnce(double seconds) {
         }
         sound_volumes_[sound.buffer_id] = sound.volume;
         hub_.Publish("sound", SoundEventJson(sound));
+    }
+}
+
+// A reused copy holds an older picture: only the rows and columns changed
+// since then are copied, which while a needle turns is a small part of the
+// frame. A copy too old for the history of changes is copied whole.
+void PreviewServer::UpdateCopy(PreviewFrame* copy, uint64_t held, uint64_t number) {
+    const bool whole_now = frame_.changed_w < 0;
+    changed_boxes_[number] = whole_now ? std::vector<int>{0, 0, frame_.width, frame_.height}
+                                       : std::vector<int>{frame_.changed_x, frame_.changed_y,
+                                                          frame_.changed_x + frame_.changed_w,
+                                                          frame_.changed_y + frame_.changed_h};
+    while (changed_boxes_.size() > 32) changed_boxes_.erase(changed_boxes_.begin());
+    std::vector<int> box = {frame_.width, frame_.height, 0, 0};
+    bool whole = held == 0 || copy->width != frame_.width || copy->height != frame_.height ||
+                 changed_boxes_.find(held + 1) == changed_boxes_.end();
+    for (uint64_t n = held + 1; !whole && n <= number; ++n) {
+        const std::vector<int>& b = changed_boxes_[n];
+        box = {std::min(box[0], b[0]), std::min(box[1], b[1]), std::max(box[2], b[2]), std::max(box[3], b[3])};
+    }
+    if (whole) {
+        copy->width = frame_.width;
+        copy->height = frame_.height;
+        copy->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
+        return;
+    }
+    const size_t row_bytes = static_cast<size_t>(frame_.width) * 4;
+    for (int y = box[1]; y < box[3]; ++y) {
+        const size_t at = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(box[0]) * 4;
+        std::copy_n(frame_.rgba.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(box[2] - box[0]) * 4,
+                    copy->rgba.begin() + static_cast<std::ptrdiff_t>(at));
     }
 }
 

@@ -71,6 +71,7 @@ void PreviewServer::Stop() {
         if (stopping_.exchange(true)) return;
     }
     stopped_.notify_all();
+    WakePanel();
     hub_.Close();
     connections_->Stop();
     if (panel_thread_.joinable()) panel_thread_.join();

@@ -66,6 +66,11 @@ private:
     // The panel runner (preview_runner.cpp).
     void RunPanel();
     void RenderOnce(double seconds);
+    // A change from a request: the panel thread draws it now rather than
+    // at its next tick, so every change the page sends makes its own frame.
+    void WakePanel();
+    // Copies into `copy` what changed in frame_ since the picture it holds.
+    void UpdateCopy(PreviewFrame* copy, uint64_t held, uint64_t number);
     void CheckModules();
     void PublishVariables();
     void PublishFailures();
@@ -118,9 +123,16 @@ private:
     bool loop_ = false;               // play from the start again at the end
     int scenario_ticks_ = 0;          // frames since the page last heard of it
 
+    std::mutex wake_mutex_;
+    std::condition_variable wake_;
+    bool woken_ = false;              // guarded by wake_mutex_
+
     // Used by the panel thread alone.
     PreviewFrame frame_;
     std::vector<std::shared_ptr<PreviewFrame>> frame_pool_;  // copies of frame_ handed out
+    std::map<const PreviewFrame*, uint64_t> pool_numbers_;   // the picture each copy holds
+    // The rectangle each recent picture changed, by number, {x0, y0, x1, y1}.
+    std::map<uint64_t, std::vector<int>> changed_boxes_;
     std::shared_ptr<PreviewFrame> SpareFrame();
     std::map<uint32_t, int32_t> sound_volumes_;  // last volume the page heard, by buffer
 
