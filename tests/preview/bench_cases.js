@@ -197,6 +197,11 @@ function benchCases(kind, context) {
         return { status: response.status, body: await response.json() };
       }, csv);
       expectThat(loaded.status === 200 && loaded.body.duration > 0.3, 'the host refused the recording: ' + JSON.stringify(loaded));
+      // Played to its end, the recording leaves the panel as the session did.
+      await post(page, '/api/scenario/seek?value=' + loaded.body.duration);
+      const played = await api(page, '/api/state');
+      expectThat(played.variables.find((v) => v.name === 'airspeed').value === 120 &&
+        played.failures.find((f) => f.key === 3).raised, 'the recording played back to ' + JSON.stringify(played.variables));
 
       const png = page.waitForEvent('download');
       await page.locator('#save-png').click();
