@@ -300,6 +300,9 @@ function buildCases(kind, context) {
           ['POST', '/api/scenario/seek', 'later', 400, 'not a number'],
           ['GET', '/api/nowhere', undefined, 404, 'no such path'],
           ['POST', '/api/click?x=1', '', 400, 'needs x and y'],
+          ['POST', '/api/scenario/speed?value=32', '', 400, 'use 0.25 to 16'],
+          ['POST', '/api/elements/9/9?shown=0', '', 404, 'element'],
+          ['POST', '/api/elements/0/0?shown=maybe', '', 400, 'not a switch value'],
         ];
         const out = [];
         for (const [method, url, body, status, message] of cases) {

@@ -464,6 +464,12 @@ $('scenario-time').addEventListener('change', () => { scrubbing = false; });
 $('scenario-file').addEventListener('change', async (e) => {
   const file = e.target.files[0];
   if (!file) return;
+  if (file.size > 65536) {
+    log('error', file.name + ' is ' + file.size + ' bytes; the page sends at most 64 KiB. Play a longer log with ' +
+      '`panelhost serve --scenario ' + file.name + '`');
+    e.target.value = '';
+    return;
+  }
   const { ok } = await send('PUT', '/api/scenario', await file.text());
   if (ok) log('scenario', file.name + ' loaded');
   e.target.value = '';
