@@ -9,17 +9,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, check, timeoutMs = 8000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const last = await check();
-    if (last) return last;
-    await sleep(50);
-  }
-  throw new Error('timed out waiting for ' + what);
-}
+const { sleep, waitFor } = require('./waiting');
 
 function expectThat(condition, message) {
   if (!condition) throw new Error(message);

@@ -20,18 +20,7 @@ function option(name) {
   return at >= 0 ? process.argv[at + 1] : undefined;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, check, timeoutMs = 8000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    last = await check();
-    if (last) return last;
-    await sleep(50);
-  }
-  throw new Error('timed out waiting for ' + what);
-}
+const { sleep, waitFor } = require('./waiting');
 
 function startServer(command, args) {
   return new Promise((resolve, reject) => {
