@@ -50,12 +50,6 @@ std::string FindGaugeFolder(std::string* looked_in) {
     return "";
 }
 
-bool LooksLikeModule(const std::string& path) {
-    ModuleFileKind kind;
-    if (!ReadModuleFileKind(path, &kind)) return path.size() > 4 && path.compare(path.size() - 4, 4, ".gau") == 0;
-    return kind != ModuleFileKind::kOther;
-}
-
 const char* ActionText(uint32_t action) {
     switch (action) {
     case 1: return "holds where it was";
@@ -74,6 +68,12 @@ std::vector<std::string> OptionNames(const CLI::App& command) {
 }
 
 }  // namespace
+
+bool LooksLikeModule(const std::string& path) {
+    ModuleFileKind kind;
+    if (!ReadModuleFileKind(path, &kind)) return path.size() > 4 && path.compare(path.size() - 4, 4, ".gau") == 0;
+    return kind != ModuleFileKind::kOther;
+}
 
 std::string VersionText() {
     std::string describe = GIT_DESCRIBE_TEXT;

@@ -37,6 +37,8 @@ void RefuseExtras(const CLI::App& command);
 // built-in modules are missing) on failure.
 std::unique_ptr<Panel> OpenPanel(const std::string& source, const std::string& gauges, BackendChoice backend,
                                  std::string* error);
+// Whether a source names a module file (else a layout file).
+bool LooksLikeModule(const std::string& path);
 // The layout alone, for commands that open it themselves.
 bool BuildLayout(const std::string& source, const std::string& gauges, PanelLayout* layout, std::string* error);
 

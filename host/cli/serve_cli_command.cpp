@@ -8,7 +8,7 @@
 namespace {
 
 struct ServeOptions {
-    std::string source, gauges, port, listen;
+    std::string source, gauges, port, listen, scenario;
     BackendChoice backend = BackendChoice::kByFile;
 };
 
@@ -17,7 +17,14 @@ int RunServe(const CLI::App& parser, const ServeOptions& o) {
     std::string error;
     PanelLayout layout;
     if (!BuildLayout(o.source, o.gauges, &layout, &error)) return Failure(error);
-    return ServeCommand(layout, o.backend, o.port, o.listen);
+    ServeSettings settings;
+    settings.port_text = o.port;
+    settings.listen = o.listen;
+    settings.scenario_path = o.scenario;
+    if (!o.source.empty()) settings.render_args.push_back(o.source);
+    if (!o.gauges.empty()) settings.render_args.insert(settings.render_args.end(), {"--gauges", o.gauges});
+    settings.layout_file = !o.source.empty() && !LooksLikeModule(o.source) ? o.source : "";
+    return ServeCommand(layout, o.backend, settings);
 }
 
 }  // namespace
@@ -34,8 +41,12 @@ Command AddServeCommand(CLI::App& panelhost) {
                       "the address to listen on (default 127.0.0.1); another address lets other machines drive "
                       "the panel, with a warning")
         ->type_name("ADDRESS");
+    serve->add_option("--scenario", o->scenario,
+                      "a scenario CSV or recorded log for the page's player, any length (default: the built-in flight)")
+        ->type_name("FILE");
     AddBackendOption(serve, &o->backend);
     AddGaugesOption(serve, &o->gauges);
-    serve->footer("examples:\n  panelhost serve\n  panelhost serve host/examples/panel.layout --port 8100");
+    serve->footer("examples:\n  panelhost serve\n  panelhost serve host/examples/panel.layout --port 8100\n"
+                 "  panelhost serve --scenario flight.csv");
     return {serve, [serve, o] { return RunServe(*serve, *o); }};
 }

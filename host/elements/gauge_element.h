@@ -39,6 +39,9 @@ struct GaugeElement {
 
     std::vector<BitmapImage> images;  // one per icon state, else one
 
+    // Set by a viewer that hides the element from its own pictures only.
+    bool concealed = false;
+
     // Set by update.
     uint32_t state = 0;
     double angle = 0.0;

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "host/cockpit/variable_names.h"
+#include "host/drawing/element_drawing.h"
+#include "panel/gauge_records.h"
 #include "host/preview/copies_folder.h"
 #include "platform/sound_device.h"
 #include "encoding/hex_text.h"
@@ -25,12 +28,42 @@ std::string NameUserFiles(std::string message, const std::vector<std::string>& c
     return message;
 }
 
+// What raising `key` does, read from the modules' failure records: "key 3:
+// 2 needles hide, icon hides".
+std::string FailureKeyName(const Panel& panel, uint32_t key) {
+    std::map<std::string, int> effects;  // "needle|hide" -> how many elements
+    for (const auto& gauge : panel.gauges()) {
+        for (const GaugeElement& element : gauge->elements()) {
+            for (const FailureEntry& entry : element.failures) {
+                if (entry.key != key) continue;
+                const char* verb = entry.action == FAILURE_ACTION_HOLD   ? "hold"
+                                   : entry.action == FAILURE_ACTION_HIDE ? "hide"
+                                                                         : "do nothing known";
+                ++effects[std::string(ElementKindName(element.type, "element")) + "|" + verb];
+            }
+        }
+    }
+    std::string name = "key " + std::to_string(key) + ":";
+    const char* separator = " ";
+    for (const auto& [effect, count] : effects) {
+        const std::string kind = effect.substr(0, effect.find('|'));
+        const std::string verb = effect.substr(effect.find('|') + 1);
+        const bool one = count == 1;
+        const bool stays = verb.find(' ') != std::string::npos;  // "do nothing known": no -s to add
+        name += separator + (one ? kind : std::to_string(count) + " " + kind + "s") + " " +
+                (one && !stays ? verb + "s" : stays && one ? "does" + verb.substr(2) : verb);
+        separator = ", ";
+    }
+    return name;
+}
+
 }  // namespace
 
 std::unique_ptr<HostPreviewPanel> HostPreviewPanel::Open(const PanelLayout& layout, BackendChoice backend,
-                                                         std::string* error) {
+                                                         std::string* error, const std::string& layout_file) {
     std::unique_ptr<HostPreviewPanel> preview(new HostPreviewPanel());
     preview->layout_ = layout;
+    preview->layout_file_ = layout_file;
     preview->backend_ = backend;
     preview->copies_dir_ = MakeCopiesFolder();
     if (preview->copies_dir_.empty()) {
@@ -129,6 +162,10 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
         *error = "no panel is loaded";
         return false;
     }
+    for (size_t g = 0; g < panel_->gauges().size(); ++g) {
+        std::vector<GaugeElement>& elements = panel_->gauges()[g]->elements();
+        for (size_t i = 0; i < elements.size(); ++i) elements[i].concealed = concealed_.count({g, i}) > 0;
+    }
     if (seconds > 0) {
         const size_t samples = sound_clock_.Advance(seconds);
         if (samples > 0) SoundDeviceRender(nullptr, samples, sound_clock_.rate());
@@ -156,6 +193,10 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
     }
     redraw_all_ = false;
     box = {std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, width), std::min(box.y1, height)};
+    frame->changed_x = box.x0;
+    frame->changed_y = box.y0;
+    frame->changed_w = std::max(box.x1 - box.x0, 0);
+    frame->changed_h = std::max(box.y1 - box.y0, 0);
     for (int y = box.y0; y < box.y1; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         uint8_t* out = frame->rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + box.x0) * 4;
@@ -166,6 +207,57 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
             out[3] = 255;  // the panel frame is opaque
         }
     }
+    return true;
+}
+
+std::vector<PreviewElement> HostPreviewPanel::Elements() const {
+    std::vector<PreviewElement> out;
+    if (!panel_) return out;
+    const std::vector<uint32_t>& keys = panel_->state().failure_keys;
+    for (size_t g = 0; g < panel_->gauges().size(); ++g) {
+        const Gauge& gauge = *panel_->gauges()[g];
+        const GaugePlacement& place = panel_->layout().gauges[g];
+        for (size_t i = 0; i < gauge.elements().size(); ++i) {
+            const GaugeElement& e = gauge.elements()[i];
+            PreviewElement item;
+            item.gauge_index = g;
+            item.index = i;
+            item.gauge = gauge.name();
+            item.kind = ElementKindName(e.type, "unknown");
+            item.resource_id = e.resource_id;
+            item.var_id = e.var != 0 ? e.var_id : 0;
+            item.value = e.last_result;
+            item.angle = e.angle;
+            item.state = e.state;
+            item.state_count = e.state_count;
+            item.failure_action = ActiveFailureAction(e, keys);
+            item.shown = concealed_.count({g, i}) == 0;
+            const PixelBox box = ElementBox(e);
+            item.drawn = !box.empty();
+            if (item.drawn) {
+                item.x = place.x + box.x0;
+                item.y = place.y + box.y0;
+                item.w = box.x1 - box.x0;
+                item.h = box.y1 - box.y0;
+            }
+            item.pivot_x = place.x + e.position_x;
+            item.pivot_y = place.y + e.position_y;
+            for (const CalibrationPoint& point : e.table) item.table.push_back({point.value, point.angle});
+            out.push_back(item);
+        }
+    }
+    return out;
+}
+
+bool HostPreviewPanel::ShowElement(size_t gauge_index, size_t index, bool shown, std::string* error) {
+    if (!panel_ || gauge_index >= panel_->gauges().size() ||
+        index >= panel_->gauges()[gauge_index]->elements().size()) {
+        *error = "no element " + std::to_string(gauge_index) + "/" + std::to_string(index) +
+                 "; see /api/elements for the elements of each module";
+        return false;
+    }
+    if (shown) concealed_.erase({gauge_index, index});
+    else concealed_.insert({gauge_index, index});
     return true;
 }
 
@@ -217,7 +309,7 @@ std::vector<PreviewFailure> HostPreviewPanel::Failures() const {
     }
     const std::vector<uint32_t>& raised = panel_->state().failure_keys;
     for (uint32_t key : keys) {
-        failures.push_back({key, "key " + std::to_string(key),
+        failures.push_back({key, FailureKeyName(*panel_, key),
                             std::find(raised.begin(), raised.end(), key) != raised.end()});
     }
     return failures;
@@ -298,13 +390,59 @@ bool HostPreviewPanel::ReloadModule(size_t index, std::string* error) {
     const std::vector<uint32_t> failures = panel_ ? panel_->state().failure_keys : std::vector<uint32_t>();
     panel_.reset();
     std::string again;
-    panel_ = OpenCopies(running_, &again);
-    if (!panel_) {
+    if (!Reopen(running_, variables, failures, &again))
         *error += "; the last good modules failed to open again too: " + again;
-        return false;
-    }
+    return false;
+}
+
+bool HostPreviewPanel::Reopen(const std::vector<std::string>& copies, const HostVariables& variables,
+                              const std::vector<uint32_t>& failures, std::string* error) {
+    panel_ = OpenCopies(copies, error);
+    if (!panel_) return false;
+    redraw_all_ = true;
     for (const auto& value : variables.all()) panel_->variables().Set(value.first, value.second);
     for (uint32_t key : failures) panel_->SetFailure(key, true);
+    return true;
+}
+
+// The whole panel opens again on fresh copies, placed by the new layout;
+// the old panel closes first, since a module finds its resources by file
+// name and two copies of one module must not be loaded at once.
+bool HostPreviewPanel::ReloadLayout(std::string* error) {
+    if (layout_file_.empty()) {
+        *error = "the panel was not placed by a layout file";
+        return false;
+    }
+    PanelLayout fresh;
+    if (!ReadLayoutFile(layout_file_, &fresh, error)) return false;
+    const PanelLayout old_layout = layout_;
+    const std::vector<std::string> old_copies = running_;
+    std::vector<std::string> copies;
+    layout_ = fresh;
+    for (const GaugePlacement& place : fresh.gauges) {
+        std::string copy;
+        if (!CopyAside(place.path, &copy, error)) {
+            layout_ = old_layout;
+            return false;
+        }
+        copies.push_back(copy);
+    }
+    const HostVariables variables = panel_ ? panel_->state().variables : HostVariables();
+    const std::vector<uint32_t> failures = panel_ ? panel_->state().failure_keys : std::vector<uint32_t>();
+    panel_.reset();
+    std::error_code ignored;
+    if (Reopen(copies, variables, failures, error)) {
+        for (const std::string& copy : old_copies)
+            std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
+        running_ = copies;
+        concealed_.clear();  // element numbers belong to the old panel
+        return true;
+    }
+    for (const std::string& copy : copies) std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
+    layout_ = old_layout;
+    std::string again;
+    if (!Reopen(old_copies, variables, failures, &again))
+        *error += "; the last good panel failed to open again too: " + again;
     return false;
 }
 
@@ -315,6 +453,15 @@ bool HostPreviewPanel::LoadScenario(const std::string& csv, std::mutex& panel_lo
     if (!ParseScenario(csv, "scenario", &loaded, error)) return false;
     std::lock_guard<std::mutex> hold(panel_lock);
     scenario_ = std::move(loaded);
+    return true;
+}
+
+bool HostPreviewPanel::LoadScenarioFile(const std::string& path, std::vector<std::string>* warnings,
+                                        std::string* error) {
+    ::Scenario loaded;
+    if (!ReadScenarioFile(path, ScenarioReading(), &loaded, error)) return false;
+    *warnings = loaded.warnings;
+    scenario_ = loaded;
     return true;
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/loading/module_loader.h"
@@ -20,8 +22,10 @@ class HostPreviewPanel : public PreviewPanel {
 public:
     // Copies the layout's modules aside and opens the panel on the copies.
     // Null with a message on failure.
+    // `layout_file`: the file the layout was read from, watched for changes;
+    // empty when there is none.
     static std::unique_ptr<HostPreviewPanel> Open(const PanelLayout& layout, BackendChoice backend,
-                                                  std::string* error);
+                                                  std::string* error, const std::string& layout_file = "");
     ~HostPreviewPanel() override;
 
     std::vector<PreviewVariable> Variables() const override;
@@ -35,18 +39,29 @@ public:
     bool SoundSamples(uint32_t buffer_id, PreviewSound* sound) const override;
     std::vector<PreviewModule> Modules() const override;
     bool ReloadModule(size_t index, std::string* error) override;
+    std::vector<PreviewElement> Elements() const override;
+    bool ShowElement(size_t gauge_index, size_t index, bool shown, std::string* error) override;
+    std::string LayoutFile() const override { return layout_file_; }
+    bool ReloadLayout(std::string* error) override;
     // One line per module file not named after its gauge.
     std::vector<std::string> Warnings() const;
     PreviewScenario Scenario() const override;
     bool LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) override;
     bool ApplyScenario(double seconds, std::string* error) override;
+    // Replaces the scenario with a log read from disk, of any length.
+    bool LoadScenarioFile(const std::string& path, std::vector<std::string>* warnings, std::string* error);
 
 private:
     HostPreviewPanel() = default;
     bool CopyAside(const std::string& path, std::string* copy, std::string* error);
     std::unique_ptr<Panel> OpenCopies(const std::vector<std::string>& copies, std::string* error) const;
 
+    // Opens the panel on `copies` with the variables and failure keys given.
+    bool Reopen(const std::vector<std::string>& copies, const HostVariables& variables,
+                const std::vector<uint32_t>& failures, std::string* error);
+
     PanelLayout layout_;                  // the user's files, watched for changes
+    std::string layout_file_;
     BackendChoice backend_ = BackendChoice::kByFile;
     std::string copies_dir_;              // private folder of module copies
     int copy_count_ = 0;
@@ -55,4 +70,6 @@ private:
     bool redraw_all_ = true;              // the next frame goes out whole
     SoundClock sound_clock_;              // panel time in the sound device's samples
     ::Scenario scenario_ = DefaultScenario();
+    // Elements the viewer hid, by module and element index; kept over reloads.
+    std::set<std::pair<size_t, size_t>> concealed_;
 };

@@ -39,6 +39,7 @@ void PreviewServer::SetVariable(const httplib::Request& request, httplib::Respon
         }
         variables = panel_->Variables();
     }
+    WakePanel();
     hub_.Publish("variables", VariablesJson(variables));
     response.set_content("{\"id\":" + std::to_string(id) + ",\"value\":" + JsonNumber(value) + "}", kJson);
 }
@@ -60,6 +61,7 @@ void PreviewServer::Click(const httplib::Request& request, httplib::Response& re
         std::lock_guard<std::mutex> lock(panel_mutex_);
         click = panel_->Click(static_cast<int>(x), static_cast<int>(y));
     }
+    WakePanel();
     std::string json = "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
                        ",\"hit\":" + (click.hit ? "true" : "false");
     if (click.hit) json += ",\"area\":" + AreaJson(click.area);
@@ -90,6 +92,7 @@ void PreviewServer::SetFailure(const httplib::Request& request, httplib::Respons
         }
         failures = panel_->Failures();
     }
+    WakePanel();
     const std::string json = FailuresJson(failures);
     hub_.Publish("failures", json);
     response.set_content(json, kJson);
@@ -116,6 +119,32 @@ void PreviewServer::ReloadModule(const httplib::Request& request, httplib::Respo
     response.set_content("{\"reloaded\":" + std::to_string(index) + "}", kJson);
 }
 
+// Hides an element from the preview's frames (?shown=0) or shows it again.
+void PreviewServer::ShowElement(const httplib::Request& request, httplib::Response& response) {
+    int64_t gauge = 0, index = 0;
+    bool shown = true;
+    std::string error;
+    if (!ParseInteger(request.matches[1], 0, INT32_MAX, &gauge, &error) ||
+        !ParseInteger(request.matches[2], 0, INT32_MAX, &index, &error)) {
+        SendError(response, 404, "element " + error + "; elements are /api/elements/MODULE/ELEMENT, numbered from 0");
+        return;
+    }
+    const std::string text = request.has_param("shown") ? request.get_param_value("shown") : request.body;
+    if (!ParseSwitch(text, &shown, &error)) {
+        SendError(response, 400, "element shown " + error);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        if (!panel_->ShowElement(static_cast<size_t>(gauge), static_cast<size_t>(index), shown, &error)) {
+            SendError(response, 404, error);
+            return;
+        }
+    }
+    WakePanel();
+    response.set_content(std::string("{\"shown\":") + (shown ? "true" : "false") + "}", kJson);
+}
+
 void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Response& response) {
     const std::string command = request.matches[1];
     double seek = 0;
@@ -123,6 +152,16 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
     const std::string text = request.has_param("value") ? request.get_param_value("value") : request.body;
     if (command == "seek" && !ParseNumber(text, &seek, &error)) {
         SendError(response, 400, "scenario time " + error + " (seconds from the start)");
+        return;
+    }
+    double speed = 1;
+    if (command == "speed" && (!ParseNumber(text, &speed, &error) || speed < 0.25 || speed > 16)) {
+        SendError(response, 400, "scenario speed " + (error.empty() ? text : error) + ": use 0.25 to 16");
+        return;
+    }
+    bool loop = false;
+    if (command == "loop" && !ParseSwitch(text, &loop, &error)) {
+        SendError(response, 400, "scenario loop " + error);
         return;
     }
     std::string json;
@@ -139,6 +178,10 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
             playing_ = true;
         } else if (command == "pause") {
             playing_ = false;
+        } else if (command == "speed") {
+            speed_ = speed;
+        } else if (command == "loop") {
+            loop_ = loop;
         } else {
             scenario_time_ = std::min(std::max(seek, 0.0), duration);
         }
@@ -150,6 +193,7 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
         json = ScenarioJson();
         variables = panel_->Variables();
     }
+    WakePanel();
     hub_.Publish("scenario", json);
     hub_.Publish("variables", VariablesJson(variables));
     PublishFailures();

@@ -22,6 +22,9 @@ struct PreviewFrame {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;
+    // The rectangle the last Render wrote; a negative width for the whole
+    // frame, as a panel that does not say leaves it.
+    int changed_x = 0, changed_y = 0, changed_w = -1, changed_h = 0;
 };
 
 // A clickable area of a module, in panel pixels.
@@ -69,6 +72,33 @@ struct PreviewModule {
     int x = 0, y = 0;         // place on the panel
 };
 
+// One point of a needle's calibration table: the value and the bearing the
+// needle points at for it, degrees clockwise from east.
+struct PreviewCalibrationPoint {
+    double value = 0;
+    double angle = 0;
+};
+
+// One element of a module as the last update left it, for the inspector.
+struct PreviewElement {
+    size_t gauge_index = 0;   // module index on the panel
+    size_t index = 0;         // element index in its module, bottom first
+    std::string gauge;        // gauge name
+    std::string kind;         // "needle", "icon" or "static image"
+    uint32_t resource_id = 0;
+    uint32_t var_id = 0;      // the variable it shows; 0 for none
+    double value = 0;         // what its value callback returned last
+    double angle = 0;         // needles: the angle the host set, degrees clockwise from east
+    uint32_t state = 0;       // icons: the state shown
+    uint32_t state_count = 1;
+    uint32_t failure_action = 0;  // the failure action in force, 0 for none
+    bool shown = true;        // false when the viewer hid it from the preview
+    bool drawn = false;       // whether it shows on the frame
+    int x = 0, y = 0, w = 0, h = 0;       // panel pixels it covers when drawn
+    int pivot_x = 0, pivot_y = 0;         // needles: the point it turns about, panel pixels
+    std::vector<PreviewCalibrationPoint> table;
+};
+
 // A flight the panel can play: variables and failure keys over time.
 struct PreviewScenario {
     std::string name;
@@ -104,6 +134,28 @@ public:
     // initialises it and gives it back the variables. On failure the module
     // that was running stays, and `error` says why the new file was refused.
     virtual bool ReloadModule(size_t index, std::string* error) = 0;
+
+    // The elements of every module, in drawing order, module by module.
+    virtual std::vector<PreviewElement> Elements() const { return {}; }
+    // Hides an element from this preview's frames, or shows it again; the
+    // module is not told.
+    virtual bool ShowElement(size_t gauge_index, size_t index, bool shown, std::string* error) {
+        (void)gauge_index;
+        (void)index;
+        (void)shown;
+        *error = "this panel has no elements to show or hide";
+        return false;
+    }
+
+    // The layout file the panel was placed by; empty when none (one module,
+    // or the built-in panel).
+    virtual std::string LayoutFile() const { return ""; }
+    // Reads the layout file again and opens the panel anew on it, keeping
+    // the variables and failure keys. On failure the panel runs on as it was.
+    virtual bool ReloadLayout(std::string* error) {
+        *error = "this panel has no layout file";
+        return false;
+    }
 
     // The scenario player's side. A panel without scenarios keeps these.
     virtual PreviewScenario Scenario() const { return {}; }

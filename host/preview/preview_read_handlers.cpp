@@ -9,6 +9,7 @@
 #include "host/preview/frame_stream.h"
 #include "host/preview/png_encoder.h"
 #include "host/preview/preview_responses.h"
+#include "host/preview/preview_views.h"
 #include "host/preview/request_parsing.h"
 #include "host/preview/wave_file.h"
 
@@ -24,6 +25,16 @@ constexpr int kIdleWaits = 50;
 void PreviewServer::GetState(const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
     response.set_content(StateJson(), kJson);
+}
+
+void PreviewServer::GetElements(const httplib::Request&, httplib::Response& response) {
+    std::vector<PreviewElement> elements;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        elements = panel_->Elements();
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(ElementsJson(elements), kJson);
 }
 
 void PreviewServer::GetFrame(const httplib::Request& request, httplib::Response& response) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 
 #include "host/preview/json_writer.h"
 #include "host/preview/preview_views.h"
@@ -13,17 +15,24 @@ void PreviewServer::RunPanel() {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
         1.0 / options_.frames_per_second));
     const auto watch_period = std::chrono::milliseconds(options_.watch_interval_ms);
+    // However fast changes come, frames stay a few milliseconds apart.
+    const auto least_gap = period / 16;
     auto last = Clock::now();
-    auto next = last;
+    auto next = last + period;
     auto next_watch = last + watch_period;
     while (!stopping_) {
-        next += period;
-        std::this_thread::sleep_until(next);
+        {
+            std::unique_lock<std::mutex> lock(wake_mutex_);
+            wake_.wait_until(lock, next, [this] { return woken_ || stopping_; });
+            woken_ = false;
+        }
+        if (Clock::now() < last + least_gap) std::this_thread::sleep_until(last + least_gap);
         const auto now = Clock::now();
-        // After a stall (a slow reload), start afresh instead of racing to catch up.
-        if (now - next > 4 * period) next = now;
         RenderOnce(std::chrono::duration<double>(now - last).count());
         last = now;
+        // The tick counts from the last frame, drawn for a change or not:
+        // while changes come, no extra frames come between them.
+        next = now + period;
         if (now >= next_watch) {
             CheckModules();
             next_watch = now + watch_period;
@@ -41,7 +50,9 @@ void PreviewServer::PlayScenario(double seconds) {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         if (!playing_) return;
         const double duration = panel_->Scenario().duration;
-        scenario_time_ = std::min(scenario_time_ + seconds, duration);
+        scenario_time_ = scenario_time_ + seconds * speed_;
+        if (loop_ && duration > 0 && scenario_time_ >= duration) scenario_time_ = std::fmod(scenario_time_, duration);
+        scenario_time_ = std::min(scenario_time_, duration);
         std::string error;
         if (scenario_time_ >= duration || !panel_->ApplyScenario(scenario_time_, &error)) playing_ = false;
         if (playing_ && ++scenario_ticks_ < options_.frames_per_second / 10) return;
@@ -55,6 +66,14 @@ void PreviewServer::PlayScenario(double seconds) {
     hub_.Publish("failures", FailuresJson(failures));
 }
 
+void PreviewServer::WakePanel() {
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        woken_ = true;
+    }
+    wake_.notify_one();
+}
+
 void PreviewServer::RenderOnce(double seconds) {
     PlayScenario(seconds);
     std::vector<PreviewSoundEvent> sounds;
@@ -63,6 +82,7 @@ void PreviewServer::RenderOnce(double seconds) {
     bool error_changed = false;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
+        frame_.changed_w = -1;
         changed = panel_->Render(seconds, &frame_, &error);
         sounds = panel_->TakeSoundEvents();
         if (error != render_error_) {
@@ -70,18 +90,25 @@ void PreviewServer::RenderOnce(double seconds) {
             error_changed = true;
         }
     }
-    if (error_changed) hub_.Publish("render-error", "{\"error\":" + JsonString(error) + "}");
+    if (error_changed) {
+        hub_.Publish("render-error", "{\"error\":" + JsonString(error) + "}");
+        if (error.empty()) std::fprintf(stderr, "panelhost: drawing works again\n");
+        else std::fprintf(stderr, "panelhost: drawing failed: %s\n", error.c_str());
+    }
     if (changed) {
         // Streams and frame requests share this copy; frame_ is drawn on next.
         std::shared_ptr<PreviewFrame> frame = SpareFrame();
-        frame->width = frame_.width;
-        frame->height = frame_.height;
-        frame->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
         uint64_t number;
         {
             std::lock_guard<std::mutex> lock(frame_mutex_);
+            number = latest_number_ + 1;
+        }
+        UpdateCopy(frame.get(), pool_numbers_[frame.get()], number);
+        pool_numbers_[frame.get()] = number;
+        {
+            std::lock_guard<std::mutex> lock(frame_mutex_);
             latest_ = frame;
-            number = ++latest_number_;
+            latest_number_ = number;
         }
         hub_.PublishFrame(number);
     }
@@ -94,6 +121,37 @@ void PreviewServer::RenderOnce(double seconds) {
         }
         sound_volumes_[sound.buffer_id] = sound.volume;
         hub_.Publish("sound", SoundEventJson(sound));
+    }
+}
+
+// A reused copy holds an older picture: only the rows and columns changed
+// since then are copied, which while a needle turns is a small part of the
+// frame. A copy too old for the history of changes is copied whole.
+void PreviewServer::UpdateCopy(PreviewFrame* copy, uint64_t held, uint64_t number) {
+    const bool whole_now = frame_.changed_w < 0;
+    changed_boxes_[number] = whole_now ? std::vector<int>{0, 0, frame_.width, frame_.height}
+                                       : std::vector<int>{frame_.changed_x, frame_.changed_y,
+                                                          frame_.changed_x + frame_.changed_w,
+                                                          frame_.changed_y + frame_.changed_h};
+    while (changed_boxes_.size() > 32) changed_boxes_.erase(changed_boxes_.begin());
+    std::vector<int> box = {frame_.width, frame_.height, 0, 0};
+    bool whole = held == 0 || copy->width != frame_.width || copy->height != frame_.height ||
+                 changed_boxes_.find(held + 1) == changed_boxes_.end();
+    for (uint64_t n = held + 1; !whole && n <= number; ++n) {
+        const std::vector<int>& b = changed_boxes_[n];
+        box = {std::min(box[0], b[0]), std::min(box[1], b[1]), std::max(box[2], b[2]), std::max(box[3], b[3])};
+    }
+    if (whole) {
+        copy->width = frame_.width;
+        copy->height = frame_.height;
+        copy->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
+        return;
+    }
+    const size_t row_bytes = static_cast<size_t>(frame_.width) * 4;
+    for (int y = box[1]; y < box[3]; ++y) {
+        const size_t at = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(box[0]) * 4;
+        std::copy_n(frame_.rgba.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(box[2] - box[0]) * 4,
+                    copy->rgba.begin() + static_cast<std::ptrdiff_t>(at));
     }
 }
 
@@ -117,11 +175,40 @@ std::shared_ptr<PreviewFrame> PreviewServer::SpareFrame() {
 
 void PreviewServer::CheckModules() {
     std::vector<size_t> changed;
+    bool layout_changed = false;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         changed = watcher_.Poll();
+        layout_changed = !layout_watcher_.Poll().empty();
     }
-    for (size_t index : changed) Reload(index);
+    // A new layout loads every module afresh anyway.
+    if (layout_changed) ReloadLayout();
+    else for (size_t index : changed) Reload(index);
+}
+
+void PreviewServer::ReloadLayout() {
+    std::string error;
+    bool loaded;
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        file = panel_->LayoutFile();
+        loaded = panel_->ReloadLayout(&error);
+        if (loaded) {
+            std::vector<std::string> paths;
+            for (const PreviewModule& module : panel_->Modules()) paths.push_back(module.path);
+            watcher_.Watch(paths);
+            modules_.assign(paths.size(), ModuleStatus{});
+        }
+    }
+    if (loaded) std::printf("panelhost: reloaded the layout %s\n", file.c_str());
+    else std::fprintf(stderr, "panelhost: layout %s not reloaded, the panel runs on as it was: %s\n", file.c_str(),
+                      error.c_str());
+    std::fflush(stdout);
+    hub_.Publish("layout", "{\"file\":" + JsonString(file) + ",\"loaded\":" + (loaded ? "true" : "false") +
+                               ",\"error\":" + JsonString(error) + "}");
+    PublishVariables();
+    PublishFailures();
 }
 
 bool PreviewServer::Reload(size_t index) {
@@ -129,6 +216,8 @@ bool PreviewServer::Reload(size_t index) {
     bool loaded;
     std::string json;
     std::vector<PreviewVariable> variables;
+    std::string gauge;
+    int version = 0;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         loaded = panel_->ReloadModule(index, &error);
@@ -140,11 +229,18 @@ bool PreviewServer::Reload(size_t index) {
             status.error = error;
         }
         const PreviewModule module = panel_->Modules()[index];
+        gauge = module.gauge;
+        version = status.version;
         json = "{\"index\":" + std::to_string(index) + ",\"gauge\":" + JsonString(module.gauge) +
                ",\"version\":" + std::to_string(status.version) + ",\"loaded\":" + (loaded ? "true" : "false") +
                ",\"error\":" + JsonString(status.error) + "}";
         variables = panel_->Variables();
     }
+    // The terminal hears of it too: the page may not be open.
+    if (loaded) std::printf("panelhost: reloaded %s (v%d)\n", gauge.c_str(), version);
+    else std::fprintf(stderr, "panelhost: %s not reloaded, still running the last good version: %s\n", gauge.c_str(),
+                      error.c_str());
+    std::fflush(stdout);
     hub_.Publish("module", json);
     hub_.Publish("variables", VariablesJson(variables));
     return loaded;

@@ -48,6 +48,7 @@ bool PreviewServer::Start(std::string* error) {
     std::vector<std::string> paths;
     for (const PreviewModule& module : panel_->Modules()) paths.push_back(module.path);
     watcher_.Watch(paths);
+    if (!panel_->LayoutFile().empty()) layout_watcher_.Watch({panel_->LayoutFile()});
     modules_.assign(paths.size(), ModuleStatus{});
 
     Routes();
@@ -70,6 +71,7 @@ void PreviewServer::Stop() {
         if (stopping_.exchange(true)) return;
     }
     stopped_.notify_all();
+    WakePanel();
     hub_.Close();
     connections_->Stop();
     if (panel_thread_.joinable()) panel_thread_.join();
@@ -123,12 +125,14 @@ void PreviewServer::Routes() {
     server.Get("/api/events", bind(&PreviewServer::GetEvents));
     server.Get("/api/frames", bind(&PreviewServer::GetFrameStream));
     server.Get(R"(/api/sounds/([^/]+)\.wav)", bind(&PreviewServer::GetSound));
+    server.Get("/api/elements", bind(&PreviewServer::GetElements));
+    server.Post(R"(/api/elements/([^/]+)/([^/]+))", bind(&PreviewServer::ShowElement));
     server.Put(R"(/api/variables/([^/]+))", bind(&PreviewServer::SetVariable));
     server.Post(R"(/api/variables/([^/]+))", bind(&PreviewServer::SetVariable));
     server.Post("/api/click", bind(&PreviewServer::Click));
     server.Post(R"(/api/failures/([^/]+))", bind(&PreviewServer::SetFailure));
     server.Post(R"(/api/modules/([^/]+)/reload)", bind(&PreviewServer::ReloadModule));
-    server.Post(R"(/api/scenario/(play|pause|seek))", bind(&PreviewServer::ScenarioCommand));
+    server.Post(R"(/api/scenario/(play|pause|seek|speed|loop))", bind(&PreviewServer::ScenarioCommand));
     server.Put("/api/scenario", bind(&PreviewServer::LoadScenario));
     server.Get(R"(/[^/]*)", [](const httplib::Request& request, httplib::Response& response) {
         const PageAsset* asset = FindPageAsset(request.path);

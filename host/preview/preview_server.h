@@ -36,6 +36,8 @@ struct PreviewOptions {
     size_t max_connections = 512;     // open at once; the longest idle one makes room for a new one
     int request_timeout_ms = 10000;   // for a whole request to arrive, and for an idle connection to stay
     int write_timeout_ms = 5000;      // for a client to take each part of an answer
+    // What names this panel to `panelhost render`, for the page's command lines.
+    std::vector<std::string> render_args;
 };
 
 class PreviewServer {
@@ -64,10 +66,16 @@ private:
     // The panel runner (preview_runner.cpp).
     void RunPanel();
     void RenderOnce(double seconds);
+    // A change from a request: the panel thread draws it now rather than
+    // at its next tick, so every change the page sends makes its own frame.
+    void WakePanel();
+    // Copies into `copy` what changed in frame_ since the picture it holds.
+    void UpdateCopy(PreviewFrame* copy, uint64_t held, uint64_t number);
     void CheckModules();
     void PublishVariables();
     void PublishFailures();
     bool Reload(size_t index);
+    void ReloadLayout();
     void PlayScenario(double seconds);
     // Views of the server's own state (preview_views.cpp).
     std::string StateJson();
@@ -79,11 +87,13 @@ private:
     void GetFrameStream(const httplib::Request& request, httplib::Response& response);
     void GetEvents(const httplib::Request& request, httplib::Response& response);
     void GetSound(const httplib::Request& request, httplib::Response& response);
+    void GetElements(const httplib::Request& request, httplib::Response& response);
     // Handlers that change it (preview_control_handlers.cpp).
     void SetVariable(const httplib::Request& request, httplib::Response& response);
     void Click(const httplib::Request& request, httplib::Response& response);
     void SetFailure(const httplib::Request& request, httplib::Response& response);
     void ReloadModule(const httplib::Request& request, httplib::Response& response);
+    void ShowElement(const httplib::Request& request, httplib::Response& response);
     void ScenarioCommand(const httplib::Request& request, httplib::Response& response);
     void LoadScenario(const httplib::Request& request, httplib::Response& response);
 
@@ -104,15 +114,25 @@ private:
     // the server knows about it.
     std::mutex panel_mutex_;
     ModuleWatcher watcher_;
+    ModuleWatcher layout_watcher_;    // the layout file, when there is one
     std::vector<ModuleStatus> modules_;
     std::string render_error_;
     bool playing_ = false;            // the scenario player runs
     double scenario_time_ = 0;        // where the player stands, in seconds
+    double speed_ = 1;                // scenario seconds a second of play
+    bool loop_ = false;               // play from the start again at the end
     int scenario_ticks_ = 0;          // frames since the page last heard of it
+
+    std::mutex wake_mutex_;
+    std::condition_variable wake_;
+    bool woken_ = false;              // guarded by wake_mutex_
 
     // Used by the panel thread alone.
     PreviewFrame frame_;
     std::vector<std::shared_ptr<PreviewFrame>> frame_pool_;  // copies of frame_ handed out
+    std::map<const PreviewFrame*, uint64_t> pool_numbers_;   // the picture each copy holds
+    // The rectangle each recent picture changed, by number, {x0, y0, x1, y1}.
+    std::map<uint64_t, std::vector<int>> changed_boxes_;
     std::shared_ptr<PreviewFrame> SpareFrame();
     std::map<uint32_t, int32_t> sound_volumes_;  // last volume the page heard, by buffer
 

@@ -54,6 +54,30 @@ std::string FailuresJson(const std::vector<PreviewFailure>& failures) {
     return json + "]";
 }
 
+std::string ElementsJson(const std::vector<PreviewElement>& elements) {
+    std::string json = "[";
+    for (const PreviewElement& e : elements) {
+        if (json.size() > 1) json += ',';
+        json += "{\"gauge_index\":" + std::to_string(e.gauge_index) + ",\"index\":" + std::to_string(e.index) +
+                ",\"gauge\":" + JsonString(e.gauge) + ",\"kind\":" + JsonString(e.kind) +
+                ",\"resource\":" + std::to_string(e.resource_id) +
+                ",\"variable\":" + JsonString(e.var_id ? HexText(e.var_id) : "") + ",\"value\":" + JsonNumber(e.value) +
+                ",\"angle\":" + JsonNumber(e.angle) + ",\"state\":" + std::to_string(e.state) +
+                ",\"states\":" + std::to_string(e.state_count) +
+                ",\"failure_action\":" + std::to_string(e.failure_action) +
+                ",\"shown\":" + (e.shown ? "true" : "false") + ",\"drawn\":" + (e.drawn ? "true" : "false") +
+                ",\"x\":" + std::to_string(e.x) + ",\"y\":" + std::to_string(e.y) + ",\"w\":" + std::to_string(e.w) +
+                ",\"h\":" + std::to_string(e.h) + ",\"pivot_x\":" + std::to_string(e.pivot_x) +
+                ",\"pivot_y\":" + std::to_string(e.pivot_y) + ",\"table\":[";
+        for (size_t i = 0; i < e.table.size(); ++i) {
+            if (i) json += ',';
+            json += "[" + JsonNumber(e.table[i].value) + "," + JsonNumber(e.table[i].angle) + "]";
+        }
+        json += "]}";
+    }
+    return json + "]";
+}
+
 std::string SoundEventJson(const PreviewSoundEvent& sound) {
     return std::string("{\"kind\":\"") + SoundKindName(sound.kind) + "\",\"buffer\":" +
            std::to_string(sound.buffer_id) + ",\"volume\":" + std::to_string(sound.volume) + "}";
@@ -82,6 +106,9 @@ std::string PreviewServer::StateJson() {
     }
     json += "],\"render_error\":" + JsonString(render_error_);
     json += ",\"scenario\":" + ScenarioJson();
+    json += ",\"render_args\":[";
+    for (size_t i = 0; i < options_.render_args.size(); ++i) json += (i ? "," : "") + JsonString(options_.render_args[i]);
+    json += "]";
     json += ",\"frame\":" + std::to_string(hub_.frame()) + "}";
     return json;
 }
@@ -89,5 +116,6 @@ std::string PreviewServer::StateJson() {
 std::string PreviewServer::ScenarioJson() {
     const PreviewScenario scenario = panel_->Scenario();
     return "{\"name\":" + JsonString(scenario.name) + ",\"duration\":" + JsonNumber(scenario.duration) +
-           ",\"time\":" + JsonNumber(scenario_time_) + ",\"playing\":" + (playing_ ? "true" : "false") + "}";
+           ",\"time\":" + JsonNumber(scenario_time_) + ",\"playing\":" + (playing_ ? "true" : "false") +
+           ",\"speed\":" + JsonNumber(speed_) + ",\"loop\":" + (loop_ ? "true" : "false") + "}";
 }

@@ -2,15 +2,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/loading/module_loader.h"
 #include "host/cockpit/panel_layout.h"
 
-// `port_text` empty for the default port; `listen` empty for loopback. The
-// exit status: 0 after Ctrl-C, 1 when the panel or the server cannot start,
-// 2 for a bad port.
-int ServeCommand(const PanelLayout& layout, BackendChoice backend, const std::string& port_text,
-                 const std::string& listen = "");
+struct ServeSettings {
+    std::string port_text;                 // empty: the default port
+    std::string listen;                    // empty: loopback only
+    std::string scenario_path;             // empty: the built-in flight
+    std::vector<std::string> render_args;  // how `panelhost render` names this panel
+    std::string layout_file;               // watched; the panel is placed anew when it changes
+};
+
+// The exit status: 0 after Ctrl-C, 1 when the panel, the scenario or the
+// server cannot start, 2 for a bad port.
+int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSettings& settings);
 
 // Whether an address to listen on reaches this machine only.
 bool IsLoopbackAddress(const std::string& address);

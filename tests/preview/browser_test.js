@@ -13,24 +13,14 @@ const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { panelKinds } = require('./panel_kinds');
+const { benchCases, writeLongLog } = require('./bench_cases');
 
 function option(name) {
   const at = process.argv.indexOf(name);
   return at >= 0 ? process.argv[at + 1] : undefined;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, check, timeoutMs = 8000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    last = await check();
-    if (last) return last;
-    await sleep(50);
-  }
-  throw new Error('timed out waiting for ' + what);
-}
+const { sleep, waitFor } = require('./waiting');
 
 function startServer(command, args) {
   return new Promise((resolve, reject) => {
@@ -40,7 +30,7 @@ function startServer(command, args) {
     const onData = (data) => {
       output += data;
       const match = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
-      if (match) { clearTimeout(timer); resolve({ child, url: match[0] }); }
+      if (match) { clearTimeout(timer); resolve({ child, url: match[0], output: () => output }); }
     };
     child.stdout.on('data', onData);
     child.stderr.on('data', (data) => { output += data; });
@@ -261,6 +251,9 @@ function buildCases(kind, context) {
       const kept = await pixelsAt(page, await panelShot(page), kind.reload.probes);
       if (kept.some((p, i) => !isLike(p, after[i], 2))) throw new Error('a bad file changed the picture');
       if ((await version()) !== start + 1) throw new Error('a bad file counted as a load');
+      if (context.serverOutput && !/reloaded .*\(v\d+\)[\s\S]*not reloaded/.test(context.serverOutput())) {
+        throw new Error('the terminal did not hear of the reloads: ' + context.serverOutput());
+      }
     }],
     ['the scenario player scrubs and plays the flight', async (page) => {
       const scenario = () => page.evaluate(async () => (await (await fetch('/api/state')).json()).scenario);
@@ -321,6 +314,9 @@ function buildCases(kind, context) {
           ['POST', '/api/scenario/seek', 'later', 400, 'not a number'],
           ['GET', '/api/nowhere', undefined, 404, 'no such path'],
           ['POST', '/api/click?x=1', '', 400, 'needs x and y'],
+          ['POST', '/api/scenario/speed?value=32', '', 400, 'use 0.25 to 16'],
+          ['POST', '/api/elements/9/9?shown=0', '', 404, 'element'],
+          ['POST', '/api/elements/0/0?shown=maybe', '', 400, 'not a switch value'],
         ];
         const out = [];
         for (const [method, url, body, status, message] of cases) {
@@ -335,6 +331,7 @@ function buildCases(kind, context) {
       if (wrong.length) throw new Error('wrong answers: ' + JSON.stringify(wrong).slice(0, 600));
       await page.evaluate(() => fetch('/api/state').then((r) => { if (!r.ok) throw new Error('server gone'); }));
     }],
+    ...benchCases(kind, context),
   ];
 }
 
@@ -364,25 +361,37 @@ async function main() {
     for (const name of fs.readdirSync(source).filter((n) => n.endsWith('.gau'))) {
       fs.copyFileSync(path.join(source, name), path.join(work, name));
     }
-    // The built-in panel when both lamps are built, else the dial alone.
+    // The built-in panel's layout, from a file, when both lamps are built;
+    // else the dial alone.
     const lamps = ['TVK_lamp.overspd.gau', 'TVK_lamp.press.gau'].every((n) => fs.existsSync(path.join(work, n)));
     const dial = path.join(work, 'TVK_speed.dial.gau');
     context.panelhost = option('--panelhost');
-    context.panelArgs = lamps ? ['--gauges', work] : [dial];
+    if (lamps) {
+      context.layout = { path: path.join(work, 'panel.layout'), text: (overspdY, pressY) =>
+        `panel 493 326 #303438\ngauge TVK_speed.dial.gau 10 10\ngauge TVK_lamp.overspd.gau 323 ${overspdY}\n` +
+        `gauge TVK_lamp.press.gau 323 ${pressY}\n` };
+      fs.writeFileSync(context.layout.path, context.layout.text(90, 170));
+    }
+    context.panelArgs = lamps ? [context.layout.path] : [dial];
     context.hasLamp = lamps;
     context.reloadTarget = { index: 0, path: dial };
+    context.restoreModules = () => context.replaceModule(dial, fs.readFileSync(path.join(source, path.basename(dial))));
     command = context.panelhost;
-    args = ['serve', ...context.panelArgs, '--port', '0'];
+    // A recorded log far larger than a request body may be, read from disk.
+    context.log = writeLongLog(path.join(work, 'long-flight.csv'));
+    args = ['serve', ...context.panelArgs, '--scenario', context.log.path, '--port', '0'];
   }
   const kind = panelKinds[kindName];
   const server = await startServer(command, args);
   // However this script ends, the server ends with it.
   process.on('exit', () => server.child.kill('SIGTERM'));
+  context.serverOutput = server.output;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     viewport: { width: 1400, height: 900 },
+    acceptDownloads: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required'],

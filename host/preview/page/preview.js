@@ -45,11 +45,13 @@ const context = canvas.getContext('2d');
 let pulling = false;               // the frame stream is being read
 let zoomChoice = 'fit';
 
-// "fit": the largest of 2×, 1.5× and 1× that fits the bench.
+// Whole factors only, so every panel pixel is the same square of screen
+// pixels; "fit" is the largest that fits the bench.
+const maxZoom = 8;
 function zoomFactor() {
   if (zoomChoice !== 'fit') return Number(zoomChoice);
   const room = $('panel-box').parentElement.clientWidth - 56;
-  return [2, 1.5, 1].find((z) => canvas.width * z <= room) || 1;
+  return Math.max(1, Math.min(maxZoom, Math.floor(room / canvas.width)));
 }
 
 function applyZoom() {
@@ -57,7 +59,16 @@ function applyZoom() {
   canvas.style.width = (canvas.width * zoom) + 'px';
   canvas.style.height = (canvas.height * zoom) + 'px';
   snapToPixels();
+  document.dispatchEvent(new CustomEvent('panel-zoom', { detail: zoom }));
 }
+
+// Sets the zoom to "fit" or a factor, or steps it by +1 or -1 from where it stands.
+function setZoom(choice) {
+  zoomChoice = String(choice);
+  $('zoom').value = zoomChoice;
+  applyZoom();
+}
+function stepZoom(by) { setZoom(Math.max(1, Math.min(maxZoom, zoomFactor() + by))); }
 
 // Centring or a header of fractional height can leave the panel on part of a
 // pixel, which blurs every gauge pixel; place it on whole screen pixels.
@@ -72,7 +83,17 @@ function snapToPixels() {
   box.style.marginTop = (Math.ceil(rect.top) - rect.top) + 'px';
 }
 window.addEventListener('resize', applyZoom);
-$('zoom').addEventListener('change', (e) => { zoomChoice = e.target.value; applyZoom(); });
+$('zoom').addEventListener('change', (e) => setZoom(e.target.value));
+// The wheel over the panel zooms it, whole factors at a time.
+$('panel-box').addEventListener('wheel', (e) => {
+  e.preventDefault();
+  stepZoom(e.deltaY < 0 ? 1 : -1);
+}, { passive: false });
+
+// What the user changes on the panel, for the session recorder.
+function noteChange(kind, detail) {
+  document.dispatchEvent(new CustomEvent('panel-change', { detail: { kind, ...detail } }));
+}
 
 // Reads the frame stream: one response that carries each new picture as the
 // rectangle that changed, raw RGBA after a 20-byte header (length, frame
@@ -213,6 +234,8 @@ function buildVariables(variables) {
       if (input === slider) number.value = format(shown, c.decimals); else slider.value = shown;
       const raw = shown / c.scale;
       entry.raw.textContent = 'raw ' + format(raw, 2) + ' ' + variable.unit;
+      variable.value = raw;
+      noteChange('variable', { id: variable.id, name: variable.name, value: raw });
       push(raw);
     };
     slider.addEventListener('input', () => changed(slider));
@@ -236,7 +259,11 @@ function showValue(entry, raw, force) {
 function updateVariables(variables) {
   const known = variables.every((v) => controls.has(v.id)) && variables.length === controls.size;
   if (!known) { buildVariables(variables); return; }
-  for (const variable of variables) showValue(controls.get(variable.id), variable.value, false);
+  for (const variable of variables) {
+    const entry = controls.get(variable.id);
+    entry.variable.value = variable.value;
+    showValue(entry, variable.value, false);
+  }
 }
 
 // ---- failures ----------------------------------------------------------
@@ -247,12 +274,16 @@ function buildFailures(failures) {
   for (const failure of failures) {
     const button = document.createElement('button');
     button.className = 'failure';
-    button.textContent = failure.name + ' (' + failure.key + ')';
+    button.textContent = failure.name;
+    button.dataset.key = failure.key;
     button.setAttribute('aria-pressed', String(failure.raised));
     button.addEventListener('click', async () => {
       const raise = button.getAttribute('aria-pressed') !== 'true';
       const { ok } = await send('POST', '/api/failures/' + failure.key, raise ? '1' : '0');
-      if (ok) log('failure', failure.name + (raise ? ' raised' : ' cleared'));
+      if (ok) {
+        log('failure', failure.name + (raise ? ' raised' : ' cleared'));
+        noteChange('failure', { key: failure.key, raised: raise });
+      }
     });
     box.append(button);
   }
@@ -317,6 +348,7 @@ canvas.addEventListener('mousemove', (event) => {
 canvas.addEventListener('mouseleave', () => { $('area-outline').hidden = true; });
 canvas.addEventListener('click', async (event) => {
   const point = panelPoint(event);
+  noteChange('click', point);
   await send('POST', '/api/click?x=' + point.x + '&y=' + point.y, '');
 });
 
@@ -402,18 +434,42 @@ function showScenario(scenario) {
   play.setAttribute('aria-pressed', String(scenario.playing));
   play.textContent = scenario.playing ? '❚❚' : '▶';
   play.setAttribute('aria-label', scenario.playing ? 'Pause' : 'Play');
+  if (document.activeElement !== $('scenario-speed')) $('scenario-speed').value = String(scenario.speed);
+  $('scenario-loop').checked = scenario.loop;
+  stats.scenario = scenario;
 }
 
-$('scenario-play').addEventListener('click', () => {
+function togglePlay() {
+  if ($('scenario-card').hidden) return;
   const playing = $('scenario-play').getAttribute('aria-pressed') === 'true';
   send('POST', '/api/scenario/' + (playing ? 'pause' : 'play'), '');
-});
+}
+
+// One preview frame back or forward in the flight; the player pauses.
+async function stepScenario(frames) {
+  if ($('scenario-card').hidden) return;
+  const now = stats.scenario ? stats.scenario.time : 0;
+  if (stats.scenario && stats.scenario.playing) await send('POST', '/api/scenario/pause', '');
+  await send('POST', '/api/scenario/seek?value=' + Math.max(0, now + frames / 60).toFixed(4), '');
+}
+
+$('scenario-play').addEventListener('click', togglePlay);
+$('scenario-back').addEventListener('click', () => stepScenario(-1));
+$('scenario-forward').addEventListener('click', () => stepScenario(1));
+$('scenario-speed').addEventListener('change', (e) => send('POST', '/api/scenario/speed?value=' + e.target.value, ''));
+$('scenario-loop').addEventListener('change', (e) => send('POST', '/api/scenario/loop?value=' + (e.target.checked ? 1 : 0), ''));
 const seek = makeSender('POST', '/api/scenario/seek');
 $('scenario-time').addEventListener('input', (e) => { scrubbing = true; seek(e.target.value); });
 $('scenario-time').addEventListener('change', () => { scrubbing = false; });
 $('scenario-file').addEventListener('change', async (e) => {
   const file = e.target.files[0];
   if (!file) return;
+  if (file.size > 65536) {
+    log('error', file.name + ' is ' + file.size + ' bytes; the page sends at most 64 KiB. Play a longer log with ' +
+      '`panelhost serve --scenario ' + file.name + '`');
+    e.target.value = '';
+    return;
+  }
   const { ok } = await send('PUT', '/api/scenario', await file.text());
   if (ok) log('scenario', file.name + ' loaded');
   e.target.value = '';
@@ -435,6 +491,7 @@ async function loadState() {
   buildModules(state.modules);
   showRenderError(state.render_error);
   showScenario(state.scenario);
+  document.dispatchEvent(new CustomEvent('panel-state', { detail: state }));
   streamFrames();
 }
 
@@ -458,6 +515,12 @@ function connect() {
       ? click.area.gauge + ' at ' + click.x + ',' + click.y + ' sent ' + click.area.event +
         (click.effect ? ' — ' + click.effect : '')
       : 'at ' + click.x + ',' + click.y + ' hit no area');
+  });
+  on('layout', async (layout) => {
+    log(layout.loaded ? 'module' : 'error', layout.loaded
+      ? 'layout ' + layout.file + ' reloaded'
+      : 'layout ' + layout.file + ' not reloaded: ' + layout.error);
+    await loadState();
   });
   on('module', async (module) => {
     log(module.loaded ? 'module' : 'error', module.loaded
