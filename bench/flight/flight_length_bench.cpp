@@ -70,6 +70,7 @@ Run FlyInChild(int minutes, bool webp_path) {
             options.video = false;
             options.fps = 8;  // the animation's rate on that path
             options.animation = AnimationChoice::kAlways;
+            options.draw_every_step = true;  // as that path drew
         }
         FlightResult result;
         ok = ok && Fly(*panel, scenario, options, &result, &error);

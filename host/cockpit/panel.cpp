@@ -149,29 +149,37 @@ bool Panel::ReplaceGauge(size_t index, const std::string& path, std::string* err
     return replaced;
 }
 
-bool Panel::Step() {
+void Panel::AddChanged(const PixelBox& b) {
+    if (b.empty()) return;
+    if (changed_.empty()) {
+        changed_ = b;
+    } else {
+        changed_ = {std::min(changed_.x0, b.x0), std::min(changed_.y0, b.y0), std::max(changed_.x1, b.x1),
+                    std::max(changed_.y1, b.y1)};
+    }
+}
+
+bool Panel::Step(bool picture) {
     changed_ = {};
     if (lost_) return Fail("the panel lost a gauge; open it again");
     failed_.resize(gauges_.size());
     for (size_t i = 0; i < gauges_.size(); ++i) {
         Gauge* gauge = gauges_[i].get();
         if (!failed_[i].empty()) continue;
-        if (!gauge->Update() || !gauge->Draw()) {
+        if (!gauge->Update() || !gauge->Draw(picture)) {
             if (!keep_going_) return Fail(gauge->path() + ": " + gauge->error());
             failed_[i] = gauge->path() + ": " + gauge->error();
             continue;
         }
-        const PixelBox& b = gauge->last_drawn();
-        if (b.empty()) continue;
-        if (changed_.empty()) {
-            changed_ = b;
-        } else {
-            changed_ = {std::min(changed_.x0, b.x0), std::min(changed_.y0, b.y0), std::max(changed_.x1, b.x1),
-                        std::max(changed_.y1, b.y1)};
-        }
+        AddChanged(gauge->last_drawn());
     }
-    cairo_surface_flush(frame_.get());
+    if (picture) DrawPending();
     return true;
+}
+
+void Panel::DrawPending() {
+    for (auto& gauge : gauges_) AddChanged(gauge->RenderPending());
+    cairo_surface_flush(frame_.get());
 }
 
 PanelClick Panel::HitTest(int x, int y) const {

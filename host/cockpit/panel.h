@@ -40,7 +40,13 @@ public:
     std::mutex& lock() { return lock_; }
 
     // One frame: every gauge updated then drawn. False with error() on failure.
-    bool Step();
+    // With `picture` false the gauges run their update and draw routines as
+    // ever, but the frame is brought up to date only by a later Step with a
+    // picture or by DrawPending: a flight that films every other step skips
+    // the compositing of the steps in between.
+    bool Step(bool picture = true);
+    // Brings the frame up to what the gauges last drew.
+    void DrawPending();
     // With this set, a gauge whose routine fails is marked failed and left
     // out of later frames while the others run on (a live preview).
     void KeepGoingPastFailedGauges() { keep_going_ = true; }
@@ -50,7 +56,8 @@ public:
     void InvalidateFrame() {
         for (auto& gauge : gauges_) gauge->renderer().Invalidate();
     }
-    // The frame the last Step drew (ARGB32, opaque) and the area it changed.
+    // The frame the last Step with a picture drew (ARGB32, opaque) and the
+    // area it changed.
     cairo_surface_t* frame() const { return frame_.get(); }
     const PixelBox& changed() const { return changed_; }
     const std::string& error() const { return error_; }
@@ -83,6 +90,8 @@ private:
     // Loads, installs, initializes and places the module for gauge `index`.
     std::unique_ptr<Gauge> LoadGauge(size_t index, const std::string& path, std::string* error);
     void PaintBackdrop(int x, int y, int width, int height);
+    // Widens changed() to take in `box`.
+    void AddChanged(const PixelBox& box);
 
     PanelLayout layout_;
     PanelState state_;

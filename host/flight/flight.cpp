@@ -59,6 +59,11 @@ bool ChooseSpan(const Scenario& scenario, const FlightOptions& options, Span* sp
     return false;
 }
 
+// When contact sheet picture `index` is taken: evenly spread over the span.
+double SheetTime(const Span& span, const FlightOptions& options, int index) {
+    return options.sheet_frames > 1 ? span.from + span.seconds() * index / (options.sheet_frames - 1) : span.from;
+}
+
 // Where the scenario stands: the next failure and click not yet applied.
 struct ScenarioCursor {
     size_t next_failure = 0;
@@ -162,6 +167,14 @@ void ApplyScenario(Panel& panel, const Scenario& scenario, double t, double dt, 
     }
 }
 
+// Whether the step at time `t` hands a frame to the video, the animation or
+// the contact sheet: only then need the panel's picture be composited.
+bool PictureDue(const Span& span, const FlightOptions& options, double t, const Outputs& outputs) {
+    if (t + 1e-9 >= span.from + static_cast<double>(outputs.frames) / options.fps) return true;
+    if (outputs.next_sheet >= options.sheet_frames) return false;
+    return t + 1e-9 >= SheetTime(span, options, outputs.next_sheet);
+}
+
 // Hands the frame to the video and the animation when their turn has come
 // (again, should frames come faster than steps), and keeps it for the
 // contact sheet at its evenly spread moments.
@@ -177,10 +190,7 @@ bool TakePictures(const Panel& panel, const Span& span, const FlightOptions& opt
         }
         ++outputs->frames;
     }
-    double sheet_time = options.sheet_frames > 1
-                            ? span.from + span.seconds() * outputs->next_sheet / (options.sheet_frames - 1)
-                            : span.from;
-    if (outputs->next_sheet < options.sheet_frames && t + 1e-9 >= sheet_time) {
+    if (outputs->next_sheet < options.sheet_frames && t + 1e-9 >= SheetTime(span, options, outputs->next_sheet)) {
         outputs->sheet.push_back({Copy(frame), Caption(panel, outputs->variables, t)});
         ++outputs->next_sheet;
     }
@@ -221,7 +231,8 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
     for (int i = 0; i < steps; ++i) {
         const double t = span.from + i * dt;
         ApplyScenario(panel, scenario, t, dt, i == 0, &cursor, &result->events);
-        if (!panel.Step()) {
+        const bool picture = options.draw_every_step || i == steps - 1 || PictureDue(span, options, t, outputs);
+        if (!panel.Step(picture)) {
             *error = panel.error();
             return false;
         }

@@ -31,10 +31,15 @@ struct FlightOptions {
     double animation_limit = 120;  // seconds: longer flights get no WebP by default
     // The part of the scenario to fly, in its seconds; `to` < 0: to the end.
     double from = 0, to = -1;
+    // Composites the panel's frame on every step, not only on the steps
+    // filmed, as flights were once drawn: for side-by-side measurements.
+    bool draw_every_step = false;
     // Called after each step with the fraction done, e.g. for a progress bar.
     std::function<void(double)> progress;
     // Called after each step, once its events are logged, with the step's
-    // time and the events so far: where a check looks at the panel.
+    // time and the events so far: where a check looks at the panel. The
+    // panel's frame is composited only on steps that film it: call
+    // Panel::DrawPending before looking at its pixels.
     std::function<void(double, const std::vector<FlightEvent>&)> after_step;
     // Called after each step's sound is mixed, with the step's time and its
     // samples; the panel's frame is still the step's: where a comparison

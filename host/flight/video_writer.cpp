@@ -1,14 +1,16 @@
 #include "host/flight/video_writer.h"
 
+#include "host/flight/yuv_picture.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -30,13 +32,12 @@ struct VideoWriter::State {
     AVCodecContext* audio = nullptr;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    SwsContext* scaler = nullptr;
+    std::optional<YuvPicture> converter;
     SwrContext* resampler = nullptr;
     AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     int width = 0, height = 0;  // of the video, even
-    int source_height = 0;
     int64_t next_picture = 0;           // in frames
     int64_t next_sound = 0;             // in samples at kOpusRate
     std::vector<int16_t> pending;       // resampled, waiting for a whole Opus frame
@@ -45,7 +46,6 @@ struct VideoWriter::State {
         if (format && format->pb) avio_closep(&format->pb);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
-        sws_freeContext(scaler);
         swr_free(&resampler);
         av_frame_free(&picture);
         av_frame_free(&sound);
@@ -101,10 +101,9 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
                                                int sample_rate, std::string* error) {
     auto s = std::make_unique<State>();
     s->path = path;
-    // 4:2:0 pictures need even sides; the frame is scaled by under a pixel.
+    // 4:2:0 pictures need even sides; an odd last column or row is repeated.
     s->width = (width + 1) & ~1;
     s->height = (height + 1) & ~1;
-    s->source_height = height;
     av_log_set_level(AV_LOG_ERROR);  // no banners from the encoders on the command line
     int code = avformat_alloc_output_context2(&s->format, nullptr, "webm", path.c_str());
     if (code < 0) return s->Fail("cannot set up the WebM file", code, error), nullptr;
@@ -128,6 +127,10 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
     av_opt_set_int(s->video->priv_data, "cpu-used", 8, 0);
     av_opt_set_int(s->video->priv_data, "crf", 34, 0);
     av_opt_set_int(s->video->priv_data, "lag-in-frames", 0, 0);
+    // Blocks that barely changed (most of a panel, most of the time) are
+    // kept from the last frame instead of coded again: a fifth of the
+    // encoder's work, with no visible change at this threshold.
+    av_opt_set_int(s->video->priv_data, "static-thresh", 300, 0);
 
     s->audio = avcodec_alloc_context3(opus);
     s->audio->sample_rate = kOpusRate;
@@ -152,14 +155,13 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
     s->video_stream->time_base = s->video->time_base;
     s->audio_stream->time_base = s->audio->time_base;
 
-    s->scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, s->width, s->height, AV_PIX_FMT_YUV420P,
-                               SWS_POINT, nullptr, nullptr, nullptr);
+    s->converter.emplace(width, height);
     AVChannelLayout mono;
     av_channel_layout_default(&mono, 1);
     code = swr_alloc_set_opts2(&s->resampler, &mono, AV_SAMPLE_FMT_S16, kOpusRate, &mono, AV_SAMPLE_FMT_S16,
                                sample_rate, 0, nullptr);
-    if (code < 0 || (code = swr_init(s->resampler)) < 0 || !s->scaler)
-        return s->Fail("cannot set up the picture and sound conversion", code, error), nullptr;
+    if (code < 0 || (code = swr_init(s->resampler)) < 0)
+        return s->Fail("cannot set up the sound conversion", code, error), nullptr;
 
     s->picture = av_frame_alloc();
     s->sound = av_frame_alloc();
@@ -185,9 +187,8 @@ bool VideoWriter::AddFrame(const uint8_t* bgra, int stride, std::string* error) 
     State& s = *state_;
     int code = av_frame_make_writable(s.picture);
     if (code < 0) return s.Fail("cannot encode a frame", code, error);
-    const uint8_t* planes[1] = {bgra};
-    const int strides[1] = {stride};
-    sws_scale(s.scaler, planes, strides, 0, s.source_height, s.picture->data, s.picture->linesize);
+    AVFrame& p = *s.picture;
+    s.converter->Convert(bgra, stride, p.data[0], p.linesize[0], p.data[1], p.linesize[1], p.data[2], p.linesize[2]);
     s.picture->pts = s.next_picture++;
     return s.Encode(s.video, s.video_stream, s.picture, error);
 }

@@ -1,6 +1,7 @@
 #include "host/gauge/gauge.h"
 
 #include <cmath>
+#include <utility>
 
 #include "host/gauge/module_records.h"
 #include "panel/gauge_records.h"
@@ -66,10 +67,46 @@ bool Gauge::Update() {
 bool Gauge::Generate(uint32_t parameter) {
     return CallRoutine(module_->layout().header_generate, "GaugeGenerate", &parameter, 1);
 }
-bool Gauge::Draw() {
+bool Gauge::Draw(bool render) {
     last_drawn_ = {};
     if (!installed_) return Fail("draw before install");
-    return CallRoutine(module_->layout().header_draw, "GaugeDraw", nullptr, 0);
+    defer_rendering_ = !render;
+    bool ok = CallRoutine(module_->layout().header_draw, "GaugeDraw", nullptr, 0);
+    defer_rendering_ = false;
+    return ok;
+}
+
+void Gauge::DrawOrDefer() {
+    if (!defer_rendering_) {
+        last_drawn_ = renderer_.Render(elements_);
+        render_pending_ = false;
+        return;
+    }
+    pending_.resize(elements_.size());
+    for (size_t i = 0; i < elements_.size(); ++i)
+        pending_[i] = {elements_[i].state, elements_[i].angle, elements_[i].hidden};
+    render_pending_ = true;
+}
+
+PixelBox Gauge::RenderPending() {
+    if (!render_pending_) return {};
+    render_pending_ = false;
+    // Elements installed anew since: shown as they are.
+    if (pending_.size() != elements_.size()) return renderer_.Render(elements_);
+    // Renders the elements as the deferred draw saw them; updates since then
+    // are not shown yet, as they would not have been.
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        std::swap(pending_[i].state, elements_[i].state);
+        std::swap(pending_[i].angle, elements_[i].angle);
+        std::swap(pending_[i].hidden, elements_[i].hidden);
+    }
+    PixelBox drawn = renderer_.Render(elements_);
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        std::swap(pending_[i].state, elements_[i].state);
+        std::swap(pending_[i].angle, elements_[i].angle);
+        std::swap(pending_[i].hidden, elements_[i].hidden);
+    }
+    return drawn;
 }
 bool Gauge::Kill() { return CallRoutine(module_->layout().header_kill, "GaugeKill", nullptr, 0); }
 bool Gauge::Query(uint32_t* result) {
@@ -101,7 +138,7 @@ uint32_t Gauge::OnService(uint32_t slot, const ModuleAddress* args, size_t arg_c
         return UpdateElements();
     case SERVICE_DRAW_ELEMENTS:
         if (!need(1) || !is_first()) return fail("DrawElements must be given the gauge's background element");
-        last_drawn_ = renderer_.Render(elements_);
+        DrawOrDefer();
         return 1;
     case SERVICE_INSTALL_MOUSE_RECTS: {
         if (!need(3) || args[1] != header_) return fail("InstallMouseRects must be given the gauge's own header");

@@ -40,7 +40,13 @@ public:
     bool Initialize();
     bool Update();
     bool Generate(uint32_t parameter = 0);
-    bool Draw();
+    // With `render` false the draw routine runs as ever, but what it asks to
+    // show reaches the frame only at RenderPending: a caller that needs a
+    // picture every few steps skips the compositing in between.
+    bool Draw(bool render = true);
+    // Puts on the frame what the last deferred draw showed, if any; returns
+    // the area of the gauge's frame that changed (empty: none).
+    PixelBox RenderPending();
     bool Kill();
     bool Query(uint32_t* result);
 
@@ -77,6 +83,14 @@ private:
     uint32_t InstallMouse(ModuleAddress list);
     uint32_t RefreshVar(ModuleAddress var);
     bool UpdateElement(GaugeElement& element);
+    void DrawOrDefer();
+
+    // What an element shows, as a deferred draw found it.
+    struct ShownState {
+        uint32_t state;
+        double angle;
+        bool hidden;
+    };
 
     std::unique_ptr<ModuleBackend> module_;
     PanelState* state_;
@@ -94,5 +108,8 @@ private:
     MouseAreas mouse_;
     ElementRenderer renderer_;
     PixelBox last_drawn_;
+    bool defer_rendering_ = false;
+    bool render_pending_ = false;
+    std::vector<ShownState> pending_;  // per element, for RenderPending
     int width_ = 0, height_ = 0;
 };

@@ -213,6 +213,7 @@ bool RunCheck(Panel& panel, const CheckFile& check, const std::string& out_dir, 
                 std::filesystem::create_directories(pictures, ignored);
                 r.picture = pictures + "/" + PictureName(r);
                 std::string why;
+                panel.DrawPending();
                 if (!SavePng(panel.frame(), r.picture, &why)) pictures_ok = false, r.picture.clear();
             }
             report->results.push_back(r);

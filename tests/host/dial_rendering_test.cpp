@@ -225,6 +225,48 @@ TEST(DialRendering, FailureKeysHoldOrHideElements) {
     EXPECT_FALSE(dial.elements()[kPointerDisc].hidden);
 }
 
+std::vector<uint8_t> FrameBytes(cairo_surface_t* frame) {
+    cairo_surface_flush(frame);
+    const uint8_t* data = cairo_image_surface_get_data(frame);
+    return {data, data + cairo_image_surface_get_stride(frame) * cairo_image_surface_get_height(frame)};
+}
+
+// Flies the dial through moving needles, the OFF flag and failures; keeps
+// the frame at every step `picture_every` asks a picture of, and after the
+// other steps too once DrawPending has brought it up to date.
+std::vector<std::vector<uint8_t>> FilmDial(int picture_every, bool draw_pending) {
+    std::vector<std::vector<uint8_t>> frames;
+    std::unique_ptr<Panel> panel = OpenDial();
+    if (!panel) return frames;
+    for (int i = 0; i < 40; ++i) {
+        panel->variables().Set(kAirspeed, 120 + 9.5 * i);
+        panel->variables().Set(kMach, 0.2 + 0.013 * i);
+        panel->variables().Set(kPower, i < 25 ? 1 : 0);
+        panel->SetFailure(6, i >= 10 && i < 15);
+        panel->SetFailure(3, i >= 18 && i < 21);
+        const bool picture = i % picture_every == 0;
+        EXPECT_TRUE(panel->Step(picture)) << panel->error();
+        if (!picture && draw_pending) panel->DrawPending();
+        if (picture || draw_pending) frames.push_back(FrameBytes(panel->frame()));
+    }
+    return frames;
+}
+
+// A flight films every other step: the steps without a picture run the
+// gauge as ever but leave the compositing to the next picture, which must
+// show exactly what drawing every step shows.
+TEST(DialRendering, StepsWithoutAPictureChangeNoPixelOfTheNextOne) {
+    const std::vector<std::vector<uint8_t>> every_step = FilmDial(1, false);
+    ASSERT_EQ(every_step.size(), 40u);
+    for (int every : {2, 3, 7}) {
+        const std::vector<std::vector<uint8_t>> filmed = FilmDial(every, false);
+        ASSERT_EQ(filmed.size(), static_cast<size_t>((40 + every - 1) / every));
+        for (size_t k = 0; k < filmed.size(); ++k)
+            EXPECT_TRUE(filmed[k] == every_step[k * every]) << "picture every " << every << " steps, step " << k * every;
+    }
+    EXPECT_TRUE(FilmDial(4, true) == every_step) << "DrawPending brings the frame up to date between pictures";
+}
+
 // The angle kept in the disc's record: in [0, 360), the one the card reads.
 TEST(DialRendering, CurrentAngleIsKeptInTheRecord) {
     std::unique_ptr<Panel> panel = OpenDial();
