@@ -61,6 +61,7 @@ FlightOptions OptionsFor(const CompareOptions& options, const char* side, double
     flight.step_rate = options.step_rate;
     flight.video = false;  // the comparison has its own sheet; `fly` makes the video
     flight.animation = AnimationChoice::kNever;
+    flight.draw_every_step = true;  // every step's frame is compared, not only the filmed ones
     if (options.progress)
         flight.progress = [progress = options.progress, progress_from](double done) {
             progress(progress_from + done / 2);
