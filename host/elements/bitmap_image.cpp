@@ -23,6 +23,15 @@ SurfacePtr NewSurface(int width, int height) {
     return surface;
 }
 
+SurfacePtr CopySurface(cairo_surface_t* surface) {
+    SurfacePtr copy = NewSurface(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    cairo_t* cr = cairo_create(copy.get());
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return copy;
+}
+
 namespace {
 
 // A copy of `source` one pixel larger on every side, the border transparent.

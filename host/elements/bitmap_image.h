@@ -53,3 +53,5 @@ bool DecodeDib(const uint8_t* data, size_t size, BitmapImage* image, std::string
 
 // A new ARGB32 surface, or null when cairo refuses the size.
 SurfacePtr NewSurface(int width, int height);
+// A new surface holding the pixels of `surface`, which may change on.
+SurfacePtr CopySurface(cairo_surface_t* surface);

@@ -18,15 +18,6 @@
 
 namespace {
 
-SurfacePtr Copy(cairo_surface_t* frame) {
-    SurfacePtr copy = NewSurface(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
-    cairo_t* cr = cairo_create(copy.get());
-    cairo_set_source_surface(cr, frame, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return copy;
-}
-
 // "t 9.0 s", then each of the panel's variables in its unit.
 std::string Caption(const Panel& panel, const std::vector<PanelVariable>& variables, double t) {
     char time[32];
@@ -191,7 +182,7 @@ bool TakePictures(const Panel& panel, const Span& span, const FlightOptions& opt
         ++outputs->frames;
     }
     if (outputs->next_sheet < options.sheet_frames && t + 1e-9 >= SheetTime(span, options, outputs->next_sheet)) {
-        outputs->sheet.push_back({Copy(frame), Caption(panel, outputs->variables, t)});
+        outputs->sheet.push_back({CopySurface(frame), Caption(panel, outputs->variables, t)});
         ++outputs->next_sheet;
     }
     return true;

@@ -39,15 +39,6 @@ std::string Where(const std::vector<GaugeArea>& a, const std::vector<GaugeArea>&
     return in_a == in_b ? in_a : in_a + " / " + in_b;
 }
 
-SurfacePtr Copy(cairo_surface_t* frame) {
-    SurfacePtr copy = NewSurface(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
-    cairo_t* cr = cairo_create(copy.get());
-    cairo_set_source_surface(cr, frame, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return copy;
-}
-
 std::string Describe(const char* what, const FrameFinding& f) {
     char text[200];
     std::snprintf(text, sizeof text, "t %.2f s   %s: %d at %d,%d (%s)", f.time, what, f.difference, f.x, f.y,
@@ -140,7 +131,7 @@ public:
 
 private:
     CompareSheetRow Row(double t, const std::string& caption, cairo_surface_t* frame_b, const PixelDifference& d) {
-        return {t, caption, Copy(frame_a_.get()), Copy(frame_b), DifferenceView(frame_a_.get(), frame_b, d.x, d.y)};
+        return {t, caption, CopySurface(frame_a_.get()), CopySurface(frame_b), DifferenceView(frame_a_.get(), frame_b, d.x, d.y)};
     }
 
     // Evenly spread over the flight, first and last step included.
