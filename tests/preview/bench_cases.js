@@ -245,7 +245,9 @@ function benchCases(kind, context) {
       await setAirspeed(page, 222);
       await sleep(1200);
       await page.reload();
-      await waitFor('the state back', () => page.evaluate(() => window.preview.bench && window.preview.bench.restored));
+      // A reload reconnects the page's streams, slow under the sanitizers: allow it time.
+      await waitFor('the state back', () => page.evaluate(() => window.preview.bench && window.preview.bench.restored),
+        20000);
       const kept = await page.evaluate(() => [document.getElementById('zoom').value, document.getElementById('show-areas').checked]);
       expectThat(kept[0] === '3' && kept[1], 'after a reload: ' + kept);
       const link = page.url().split('#')[0] + '#' + encodeURIComponent(JSON.stringify(
@@ -253,7 +255,8 @@ function benchCases(kind, context) {
       await post(page, '/api/elements/' + hide.gauge_index + '/' + hide.index + '?shown=1');
       await page.goto(link);
       await page.reload();
-      await waitFor('the link state', () => page.evaluate(() => window.preview.bench && window.preview.bench.restored));
+      await waitFor('the link state', () => page.evaluate(() => window.preview.bench && window.preview.bench.restored),
+        20000);
       const linked = await page.evaluate(() => [document.getElementById('zoom').value,
         document.getElementById('show-calibration').checked]);
       expectThat(linked[0] === '2' && linked[1], 'the link gave ' + linked);
