@@ -15,6 +15,23 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
 
+# Prints the layers of an edge list ("from to" lines), top first, each with
+# what it uses; false, with tsort's report, when the edges make a cycle.
+#   print_layers EDGES TITLE NAME_FORMAT NOTHING_BELOW CYCLE_MESSAGE
+print_layers() {
+  local edges=$1 title=$2 name_format=$3 nothing_below=$4 cycle=$5 order layer below
+  echo "$title"
+  if ! order=$(tsort "$edges" 2>"$scratch/errors"); then
+    echo "library_graph: $cycle:" >&2
+    cat "$scratch/errors" >&2
+    return 1
+  fi
+  for layer in $order; do
+    below=$(awk -v l="$layer" '$1 == l { print $2 }' "$edges" | tr '\n' ' ')
+    printf "$name_format -> %s\n" "$layer" "${below:-$nothing_below}"
+  done
+}
+
 # Edges "from to" between the targets that host/ defines.
 cmake -B "$build" --graphviz="$scratch/graph.dot" >/dev/null
 grep -rhoE '^add_(library|executable)\([a-z_]+' host --include=CMakeLists.txt | sed 's/.*(//' | sort -u \
@@ -22,17 +39,8 @@ grep -rhoE '^add_(library|executable)\([a-z_]+' host --include=CMakeLists.txt | 
 sed -nE 's#.*// ([A-Za-z_:]+) -> ([A-Za-z_:]+)$#\1 \2#p' "$scratch/graph.dot" |
   awk 'NR == FNR { ours[$1] = 1; next } ($1 in ours) && ($2 in ours) && $1 != $2' "$scratch/targets" - |
   sort -u >"$scratch/libraries"
-echo "Libraries (each links only those below it):"
-if order=$(tsort "$scratch/libraries" 2>"$scratch/errors"); then
-  for library in $order; do
-    below=$(awk -v l="$library" '$1 == l { print $2 }' "$scratch/libraries" | tr '\n' ' ')
-    printf '  %-22s -> %s\n' "$library" "${below:-(platform and system libraries only)}"
-  done
-else
-  echo "library_graph: the host's libraries link in a cycle:" >&2
-  cat "$scratch/errors" >&2
-  status=1
-fi
+print_layers "$scratch/libraries" "Libraries (each links only those below it):" '  %-22s' \
+  "(platform and system libraries only)" "the host's libraries link in a cycle" || status=1
 
 # Edges "from to" between folders of host/, from their #include lines.
 for dir in host/*/; do
@@ -41,15 +49,6 @@ for dir in host/*/; do
     sed -E 's|#include "host/([a-z_]+)/|\1|' | grep -vx "$from" | sort -u |
     sed "s|^|$from |" || true
 done >"$scratch/folders"
-echo "Folders of host/ (each includes only those below it):"
-if order=$(tsort "$scratch/folders" 2>"$scratch/errors"); then
-  for folder in $order; do
-    below=$(awk -v f="$folder" '$1 == f { print $2 }' "$scratch/folders" | tr '\n' ' ')
-    printf '  host/%-12s -> %s\n' "$folder" "${below:-(nothing of host/)}"
-  done
-else
-  echo "library_graph: folders of host/ include one another in a cycle:" >&2
-  cat "$scratch/errors" >&2
-  status=1
-fi
+print_layers "$scratch/folders" "Folders of host/ (each includes only those below it):" '  host/%-12s' \
+  "(nothing of host/)" "folders of host/ include one another in a cycle" || status=1
 exit $status
