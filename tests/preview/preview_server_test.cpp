@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fake_panel.h"
+#include "loopback_client.h"
 
 namespace {
 
@@ -26,19 +27,6 @@ bool WaitFor(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
-}
-
-int Connect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Sends raw bytes as a client would, then reads what comes back until the
@@ -219,7 +207,7 @@ TEST_F(PreviewServerTest, OversizedRequestsAreRefusedBeforeTheyAreRead) {
         {"a huge path", "GET /" + std::string(1 << 20, 'p'), "HTTP/1.1 414"},
     };
     for (const OversizedCase& c : cases) {
-        const int fd = Connect(server_->port());
+        const int fd = ConnectLoopback(server_->port());
         ASSERT_GE(fd, 0);
         const std::string reply = Exchange(fd, c.bytes, "}");
         close(fd);
@@ -266,16 +254,16 @@ TEST_F(PreviewServerTest, StreamSlotsAreFreedWhenThePageCloses) {
                                 "\r\n\r\n";
     std::vector<int> streams;
     for (int i = 0; i < 8; ++i) {
-        streams.push_back(Connect(server_->port()));
+        streams.push_back(ConnectLoopback(server_->port()));
         EXPECT_EQ(Exchange(streams.back(), request, "\r\n\r\n").substr(0, 12), "HTTP/1.1 200") << i;
     }
-    int refused = Connect(server_->port());
+    int refused = ConnectLoopback(server_->port());
     EXPECT_EQ(Exchange(refused, request, "}").substr(0, 12), "HTTP/1.1 503");
     close(refused);
     for (int fd : streams) close(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     for (int i = 0; i < 8; ++i) {
-        const int fd = Connect(server_->port());
+        const int fd = ConnectLoopback(server_->port());
         EXPECT_EQ(Exchange(fd, request, "\r\n\r\n").substr(0, 12), "HTTP/1.1 200") << i;
         streams[i] = fd;
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fake_panel.h"
+#include "loopback_client.h"
 #include "host/preview/preview_server.h"
 
 namespace {
@@ -30,19 +31,6 @@ long ResidentKiB() {
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return 0;
-}
-
-int Connect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 TEST(SlowClients, ANormalClientIsServedWithinASecondBesideTwoHundredSlowOnes) {
@@ -74,7 +62,7 @@ TEST(SlowClients, ANormalClientIsServedWithinASecondBesideTwoHundredSlowOnes) {
     std::vector<Slow> slow;
     for (int i = 0; i < 200; ++i) {
         const std::string* bytes = i % 10 == 9 ? &stream : i % 2 ? &slow_body : &slow_head;
-        const int fd = Connect(server.port());
+        const int fd = ConnectLoopback(server.port());
         ASSERT_GE(fd, 0) << i;
         const size_t first = bytes == &stream ? stream.size() : 1;
         ASSERT_EQ(send(fd, bytes->data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
