@@ -158,6 +158,19 @@ TEST(PeReaderRobustness, EmptyDllNamedAsAGaugeListsWhatIsMissing) {
         EXPECT_NE(all.find(line), std::string::npos) << line << "\nin:\n" << all;
 }
 
+// A code section claiming 1.5 GiB in memory with a page of bytes in the
+// file: only the file's bytes are disassembled, nothing that size is allocated.
+TEST(PeReaderRobustness, ForgedCodeSectionSizeIsNotAllocated) {
+    std::vector<uint8_t> bytes = SmallDll();
+    WriteLe32At(bytes, kSectionTableAt + 8, 0x60000000);
+    WriteLe32At(bytes, kOptionalAt + 56, 0x60002000);
+    WriteLe32At(bytes, kSectionTableAt + 36, 0x60000020);  // code, executable, readable
+    const VerifyResult result = VerifyModuleBytes(bytes, "TVK_lamp.press");
+    ASSERT_EQ(result.outcome, VERIFY_DIFFERENT) << result.error;
+    for (const std::string& line : result.report.differences)
+        EXPECT_EQ(line.find("instruction at"), std::string::npos) << line;
+}
+
 // Every prefix of a file and scattered byte damage: the reader must stay in
 // bounds (the sanitizer build checks every access) and give an outcome.
 TEST(PeReaderRobustness, PrefixesAndFlippedBytesNeverCrash) {

@@ -113,10 +113,19 @@ std::string Listing(const cs_insn& insn) {
 }
 
 void SweepSection(VerifyContext& context, Disassembler& disassembler, const PeSection& section) {
+    // Only the bytes the file supplies are swept: the rest of the section is
+    // zero fill, which decodes as i586 code anyway, and a forged virtual size
+    // must not make the verifier allocate gigabytes.
+    const uint32_t mapped = section.virtual_size != 0 ? section.virtual_size : section.raw_size;
+    const uint32_t length = std::min(mapped, section.raw_size);
     const uint32_t start = section.virtual_address;
-    const uint32_t end = start + section.virtual_size;
-    std::vector<uint8_t> code(section.virtual_size);
-    if (!ReadRva(context.image, start, code.data(), section.virtual_size)) {
+    if (uint64_t(start) + length > UINT32_MAX) {
+        context.report.Difference("section " + section.name, "code to disassemble", "a section past the 4 GiB address space");
+        return;
+    }
+    const uint32_t end = start + length;
+    std::vector<uint8_t> code(length);
+    if (!ReadRva(context.image, start, code.data(), length)) {
         context.report.Difference("section " + section.name, "code to disassemble", "bytes outside the file");
         return;
     }
