@@ -502,8 +502,15 @@ function showRenderError(text) {
 
 function connect() {
   const events = new EventSource('/api/events');
-  events.onopen = () => { setConnection('live', 'ok'); loadState(); };
-  events.onerror = () => setConnection('reconnecting', 'bad');
+  // The state is fetched anew on every (re)connection; a failed fetch tries again.
+  const load = () => loadState().catch(() => setTimeout(load, 1000));
+  events.onopen = () => { setConnection('live', 'ok'); load(); };
+  events.onerror = () => {
+    setConnection('reconnecting', 'bad');
+    // The browser retries a dropped stream by itself but gives up on a refused
+    // one (a busy server answers 503, e.g. while a closed page's slot is freed).
+    if (events.readyState === EventSource.CLOSED) setTimeout(connect, 1000);
+  };
   const on = (type, handler) => events.addEventListener(type, (e) => handler(JSON.parse(e.data)));
   on('variables', updateVariables);
   on('sound', onSound);
@@ -533,4 +540,6 @@ function connect() {
 }
 
 applyZoom();
-connect();
+// Once every script of the page has run: the bench's and the compare card's
+// listeners must hear the first state.
+document.addEventListener('DOMContentLoaded', connect);
