@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "build_version.h"
@@ -29,12 +30,8 @@ const ValueRange kRanges[] = {
 };
 
 std::string ExecutableFolder() {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return ".";
-    exe[n] = 0;
-    std::string path(exe);
-    return path.substr(0, path.rfind('/'));
+    const std::string path = ProgramPath();
+    return path.empty() ? "." : path.substr(0, path.rfind('/'));
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -49,6 +46,26 @@ std::string FindGaugeFolder(std::string* looked_in) {
     *looked_in = candidates[0] + " and " + candidates[1];
     return "";
 }
+
+}  // namespace
+
+std::string ProgramPath() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    exe[n] = 0;
+    return exe;
+}
+
+std::string FindWin32GaugeFolder() {
+    // build/native/host/panelhost beside build/win32/gauges; the repository's dist/win32.
+    const std::string exe = ExecutableFolder();
+    for (const std::string& folder : {exe + "/../../win32/gauges", exe + "/../../../dist/win32"})
+        if (Exists(folder + "/TVK_speed.dial.gau")) return std::filesystem::weakly_canonical(folder).string();
+    return "";
+}
+
+namespace {
 
 const char* ActionText(uint32_t action) {
     switch (action) {

@@ -50,6 +50,12 @@ uint32_t ParseFailureKey(const std::string& text);
 // --click X:Y in panel pixels.
 std::pair<int, int> ParseClick(const std::string& text);
 
+// This program's own file, for running it again as a child.
+std::string ProgramPath();
+// The win32 build of the built-in gauges (PE32 modules for --backend pe),
+// in the build tree or the delivery folder; empty when neither is there.
+std::string FindWin32GaugeFolder();
+
 // The failure keys the panel's gauges react to, each with what it does.
 std::string FailureKeysOf(Panel& panel);
 // The built-in modules' failure keys and their actions, for the help.

@@ -1,4 +1,5 @@
 // `panelhost serve`: the live preview of a panel in the browser.
+#include <filesystem>
 #include <memory>
 
 #include "host/cli/cli_support.h"
@@ -12,6 +13,28 @@ struct ServeOptions {
     BackendChoice backend = BackendChoice::kByFile;
 };
 
+// How `panelhost compare` names the panel this preview runs.
+std::vector<std::string> CompareSideA(const ServeOptions& o) {
+    std::vector<std::string> side = {o.source.empty() ? "builtin" : std::filesystem::absolute(o.source).string()};
+    if (!o.gauges.empty()) side.insert(side.end(), {"--gauges", std::filesystem::absolute(o.gauges).string()});
+    if (o.backend != BackendChoice::kByFile)
+        side.insert(side.end(), {"--backend-a", o.backend == BackendChoice::kNative ? "native" : "pe"});
+    return side;
+}
+
+// The win32 build beside the native one: the built-in panel against the
+// win32 gauges, or one module against its win32 namesake.
+std::vector<CompareSuggestion> CompareSuggestions(const ServeOptions& o) {
+    const std::string win32 = FindWin32GaugeFolder();
+    if (win32.empty() || o.backend == BackendChoice::kPe) return {};
+    if (o.source.empty() && o.gauges.empty()) return {{"the win32 build (emulated CPU)", win32, "pe"}};
+    if (!o.source.empty() && LooksLikeModule(o.source)) {
+        const std::string twin = win32 + "/" + std::filesystem::path(o.source).filename().string();
+        if (std::filesystem::exists(twin)) return {{"its win32 build (emulated CPU)", twin, "pe"}};
+    }
+    return {};
+}
+
 int RunServe(const CLI::App& parser, const ServeOptions& o) {
     RefuseExtras(parser);
     std::string error;
@@ -24,6 +47,9 @@ int RunServe(const CLI::App& parser, const ServeOptions& o) {
     if (!o.source.empty()) settings.render_args.push_back(o.source);
     if (!o.gauges.empty()) settings.render_args.insert(settings.render_args.end(), {"--gauges", o.gauges});
     settings.layout_file = !o.source.empty() && !LooksLikeModule(o.source) ? o.source : "";
+    settings.program = ProgramPath();
+    settings.compare_side_a = CompareSideA(o);
+    settings.compare_suggestions = CompareSuggestions(o);
     return ServeCommand(layout, o.backend, settings);
 }
 

@@ -32,6 +32,8 @@ PreviewServer::PreviewServer(PreviewPanel* panel, const PreviewOptions& options)
     limits.request_timeout_ms = options_.request_timeout_ms;
     limits.write_timeout_ms = options_.write_timeout_ms;
     connections_.reset(new PreviewConnections(server_.get(), limits, IsLongLived));
+    if (!options_.compare_program.empty())
+        compare_.reset(new CompareRunner(options_.compare_program, options_.compare_side_a));
 }
 
 PreviewServer::~PreviewServer() { Stop(); }
@@ -134,6 +136,8 @@ void PreviewServer::Routes() {
     server.Post(R"(/api/modules/([^/]+)/reload)", bind(&PreviewServer::ReloadModule));
     server.Post(R"(/api/scenario/(play|pause|seek|speed|loop))", bind(&PreviewServer::ScenarioCommand));
     server.Put("/api/scenario", bind(&PreviewServer::LoadScenario));
+    server.Post("/api/compare", bind(&PreviewServer::Compare));
+    server.Get("/api/compare/sheet.png", bind(&PreviewServer::GetCompareSheet));
     server.Get(R"(/[^/]*)", [](const httplib::Request& request, httplib::Response& response) {
         const PageAsset* asset = FindPageAsset(request.path);
         if (!asset) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/preview/compare_runner.h"
 #include "host/preview/event_hub.h"
 #include "host/preview/module_watcher.h"
 #include "host/preview/preview_panel.h"
@@ -38,6 +39,13 @@ struct PreviewOptions {
     int write_timeout_ms = 5000;      // for a client to take each part of an answer
     // What names this panel to `panelhost render`, for the page's command lines.
     std::vector<std::string> render_args;
+    // The page's comparisons run `compare_program compare SIDE_A... B`:
+    // the program is panelhost, the side names this panel to it. Without a
+    // program the page cannot compare.
+    std::string compare_program;
+    std::vector<std::string> compare_side_a;
+    std::vector<CompareSuggestion> compare_suggestions;
+    int compare_timeout_ms = 120000;
 };
 
 class PreviewServer {
@@ -96,6 +104,10 @@ private:
     void ShowElement(const httplib::Request& request, httplib::Response& response);
     void ScenarioCommand(const httplib::Request& request, httplib::Response& response);
     void LoadScenario(const httplib::Request& request, httplib::Response& response);
+    // Comparing with a second version (preview_compare_handlers.cpp).
+    void Compare(const httplib::Request& request, httplib::Response& response);
+    void GetCompareSheet(const httplib::Request& request, httplib::Response& response);
+    std::string CompareJson() const;
 
     PreviewPanel* panel_;
     PreviewOptions options_;
@@ -109,6 +121,12 @@ private:
     std::atomic<int> event_streams_{0};
     std::atomic<int> frame_streams_{0};
     EventHub hub_;
+
+    std::unique_ptr<CompareRunner> compare_;  // null when the page cannot compare
+    std::mutex compare_mutex_;                // one comparison at a time
+    std::mutex sheet_mutex_;
+    std::string compare_sheet_;               // the newest sheet, guarded by sheet_mutex_
+    uint64_t compare_runs_ = 0;               // guarded by sheet_mutex_
 
     // Everything below is guarded by panel_mutex_: the panel itself and what
     // the server knows about it.

@@ -109,6 +109,7 @@ std::string PreviewServer::StateJson() {
     json += ",\"render_args\":[";
     for (size_t i = 0; i < options_.render_args.size(); ++i) json += (i ? "," : "") + JsonString(options_.render_args[i]);
     json += "]";
+    json += ",\"compare\":" + CompareJson();
     json += ",\"frame\":" + std::to_string(hub_.frame()) + "}";
     return json;
 }

@@ -13,6 +13,9 @@ bool IsLoopbackAddress(const std::string& address) {
 int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSettings& settings) {
     PreviewOptions options;
     options.render_args = settings.render_args;
+    options.compare_program = settings.program;
+    options.compare_side_a = settings.compare_side_a;
+    options.compare_suggestions = settings.compare_suggestions;
     if (!settings.listen.empty()) {
         options.address = settings.listen;
         if (!IsLoopbackAddress(settings.listen))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/loading/module_loader.h"
+#include "host/preview/compare_runner.h"
 #include "host/cockpit/panel_layout.h"
 
 struct ServeSettings {
@@ -13,6 +14,11 @@ struct ServeSettings {
     std::string scenario_path;             // empty: the built-in flight
     std::vector<std::string> render_args;  // how `panelhost render` names this panel
     std::string layout_file;               // watched; the panel is placed anew when it changes
+    // For the page's comparisons: panelhost itself, how `panelhost compare`
+    // names this panel (side A), and second versions worth offering.
+    std::string program;
+    std::vector<std::string> compare_side_a;
+    std::vector<CompareSuggestion> compare_suggestions;
 };
 
 // The exit status: 0 after Ctrl-C, 1 when the panel, the scenario or the

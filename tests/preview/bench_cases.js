@@ -221,6 +221,38 @@ function benchCases(kind, context) {
       expectThat(wrong === 0, 'the render command draws ' + wrong + ' probe pixels differently');
       await page.locator('#failures .failure[data-key="3"]').click();
     }],
+    ['Compare flies the panel beside a second version: equal to a copy, a moved lamp found, a bad path named', async (page) => {
+      if (!context.layout) return;
+      expectThat(await page.locator('#compare-card').isVisible(), 'the page offers no comparison');
+      const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-compare-'));
+      for (const name of fs.readdirSync(context.modulesSource).filter((n) => n.endsWith('.gau')))
+        fs.copyFileSync(path.join(context.modulesSource, name), path.join(folder, name));
+      const same = path.join(folder, 'same.layout');
+      const moved = path.join(folder, 'moved.layout');
+      fs.writeFileSync(same, context.layout.text(90, 170));
+      fs.writeFileSync(moved, context.layout.text(90, 200));
+      const compareWith = async (b, flight) => {
+        await page.fill('#compare-b', b);
+        await page.selectOption('#compare-flight', flight);
+        await page.locator('#compare-run').click();
+        await waitFor('the comparison', async () => !(await page.locator('#compare-run').isDisabled()) &&
+          (await page.textContent('#compare-status')) !== 'comparing…', 60000);
+        return page.textContent('#compare-status');
+      };
+      const equal = await compareWith(same, 'state');
+      expectThat(equal === 'EQUAL', 'a copy of the same panel compared as: ' + equal);
+      await waitFor('the contact sheet', () => page.evaluate(() => {
+        const sheet = document.getElementById('compare-sheet');
+        return !sheet.hidden && sheet.complete && sheet.naturalWidth > 0;
+      }));
+      const differs = await compareWith(moved, 'recording');
+      const findings = await page.textContent('#compare-findings');
+      expectThat(differs === 'DIFFERENT' && /frames differ/.test(findings) && /TVK_lamp\.press/.test(findings),
+        'a moved lamp compared as ' + differs + ': ' + findings);
+      const missing = await compareWith(path.join(folder, 'nowhere.layout'), 'state');
+      expectThat(/no such/.test(missing), 'a missing second version read: ' + missing);
+      fs.rmSync(folder, { recursive: true, force: true });
+    }],
     ['a changed layout file places the panel anew, a broken one is refused, and the terminal hears of both', async (page) => {
       if (!context.layout) return;
       const lampY = async () => (await api(page, '/api/state')).modules.find((m) => m.gauge === 'TVK_lamp.overspd').y;

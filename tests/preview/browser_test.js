@@ -366,6 +366,7 @@ async function main() {
     const lamps = ['TVK_lamp.overspd.gau', 'TVK_lamp.press.gau'].every((n) => fs.existsSync(path.join(work, n)));
     const dial = path.join(work, 'TVK_speed.dial.gau');
     context.panelhost = option('--panelhost');
+    context.modulesSource = source;
     if (lamps) {
       context.layout = { path: path.join(work, 'panel.layout'), text: (overspdY, pressY) =>
         `panel 493 326 #303438\ngauge TVK_speed.dial.gau 10 10\ngauge TVK_lamp.overspd.gau 323 ${overspdY}\n` +
