@@ -446,7 +446,7 @@ bool HostPreviewPanel::ReloadLayout(std::string* error) {
     return false;
 }
 
-PreviewScenario HostPreviewPanel::Scenario() const { return {scenario_.name, scenario_.duration}; }
+PreviewScenario HostPreviewPanel::Scenario() const { return {scenario_.name, scenario_.duration, scenario_.warnings}; }
 
 bool HostPreviewPanel::LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) {
     ::Scenario loaded;

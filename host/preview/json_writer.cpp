@@ -27,6 +27,12 @@ std::string JsonString(const std::string& text) {
     return out;
 }
 
+std::string JsonStrings(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + JsonString(texts[i]);
+    return out + "]";
+}
+
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
     char text[32];

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/preview/preview_responses.h"
 #include "host/preview/preview_views.h"
@@ -207,12 +208,15 @@ void PreviewServer::LoadScenario(const httplib::Request& request, httplib::Respo
         return;
     }
     std::string json;
+    std::vector<std::string> warnings;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         playing_ = false;
         scenario_time_ = 0;
         json = ScenarioJson();
+        warnings = panel_->Scenario().warnings;
     }
+    for (const std::string& warning : warnings) std::fprintf(stderr, "panelhost: scenario: warning: %s\n", warning.c_str());
     hub_.Publish("scenario", json);
     response.set_content(json, kJson);
 }

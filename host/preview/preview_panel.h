@@ -103,6 +103,7 @@ struct PreviewElement {
 struct PreviewScenario {
     std::string name;
     double duration = 0;      // seconds; 0 when the panel has no scenario
+    std::vector<std::string> warnings;  // what reading it skipped (columns no gauge uses, say)
 };
 
 class PreviewPanel {

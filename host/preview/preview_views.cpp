@@ -106,9 +106,7 @@ std::string PreviewServer::StateJson() {
     }
     json += "],\"render_error\":" + JsonString(render_error_);
     json += ",\"scenario\":" + ScenarioJson();
-    json += ",\"render_args\":[";
-    for (size_t i = 0; i < options_.render_args.size(); ++i) json += (i ? "," : "") + JsonString(options_.render_args[i]);
-    json += "]";
+    json += ",\"render_args\":" + JsonStrings(options_.render_args);
     json += ",\"compare\":" + CompareJson();
     json += ",\"frame\":" + std::to_string(hub_.frame()) + "}";
     return json;
@@ -118,5 +116,6 @@ std::string PreviewServer::ScenarioJson() {
     const PreviewScenario scenario = panel_->Scenario();
     return "{\"name\":" + JsonString(scenario.name) + ",\"duration\":" + JsonNumber(scenario.duration) +
            ",\"time\":" + JsonNumber(scenario_time_) + ",\"playing\":" + (playing_ ? "true" : "false") +
-           ",\"speed\":" + JsonNumber(speed_) + ",\"loop\":" + (loop_ ? "true" : "false") + "}";
+           ",\"speed\":" + JsonNumber(speed_) + ",\"loop\":" + (loop_ ? "true" : "false") +
+           ",\"warnings\":" + JsonStrings(scenario.warnings) + "}";
 }

@@ -161,6 +161,12 @@ function benchCases(kind, context) {
       await waitFor('space to pause', async () => !(await scenario()).playing);
       await page.selectOption('#scenario-speed', '1');
       await page.locator('#scenario-loop').uncheck();
+      // A log with a column no gauge reads: loaded, and the page and the terminal name what was skipped.
+      await page.locator('#scenario-file').setInputFiles({ name: 'short.csv', mimeType: 'text/csv',
+        buffer: Buffer.from('time,airspeed,altitude\n0,100,3000\n2,200,3100\n') });
+      await waitFor('the skipped column named', () => page.evaluate(() =>
+        window.preview.log.some((e) => e.kind === 'warning' && e.text.includes('altitude'))));
+      expectThat(/scenario: warning: .*altitude/.test(context.serverOutput()), 'the terminal did not hear of the skipped column');
     }],
     ['Record saves the session as a scenario the host reads; Save PNG and the render command', async (page) => {
       // The reload case left a broken module file; `render` needs the good one.

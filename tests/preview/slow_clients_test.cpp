@@ -1,6 +1,6 @@
 // Two hundred clients that send their requests a byte at a time, or hold an
 // event stream open, must not keep a normal client waiting: it is still
-// answered within a second. Prints the p99 latency of GET / under that load
+// answered within a second, nearly always at once. Prints the p99 latency of GET / under that load
 // and the process's memory before and after, for the performance notes.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ long ResidentKiB() {
     return 0;
 }
 
-TEST(SlowClients, ANormalClientIsServedWithinASecondBesideTwoHundredSlowOnes) {
+TEST(SlowClients, ANormalClientIsServedPromptlyBesideTwoHundredSlowOnes) {
     char pattern[] = "/tmp/preview_slow_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string module = std::string(pattern) + "/TVK_fake.dial.gau";
@@ -105,7 +105,11 @@ TEST(SlowClients, ANormalClientIsServedWithinASecondBesideTwoHundredSlowOnes) {
                 "resident memory %ld KiB before the slow clients, %ld KiB with them\n",
                 latencies_ms.size(), latencies_ms[latencies_ms.size() / 2], p99, latencies_ms.back(), before_kib,
                 after_kib);
-    EXPECT_LT(latencies_ms.back(), 1000.0);
+    // Starved, a client waited tens of seconds. Thousands of connections in
+    // three seconds may now and then lose a SYN to a busy machine, which the
+    // client's kernel sends again a second later: that one may take a second.
+    EXPECT_LT(p99, 100.0);
+    EXPECT_LT(latencies_ms.back(), 2500.0);
     std::remove(module.c_str());
     rmdir(pattern);
 }

@@ -470,8 +470,9 @@ $('scenario-file').addEventListener('change', async (e) => {
     e.target.value = '';
     return;
   }
-  const { ok } = await send('PUT', '/api/scenario', await file.text());
+  const { ok, answer } = await send('PUT', '/api/scenario', await file.text());
   if (ok) log('scenario', file.name + ' loaded');
+  for (const warning of (ok && answer.warnings) || []) log('warning', file.name + ': ' + warning);
   e.target.value = '';
 });
 
