@@ -8,7 +8,7 @@ void EventHub::Publish(const std::string& type, const std::string& data) {
         events_.push_back({++sequence_, type, data});
         if (events_.size() > kKeptEvents) events_.pop_front();
     }
-    changed_.notify_all();
+    events_changed_.notify_all();
 }
 
 void EventHub::PublishFrame(uint64_t frame) {
@@ -16,7 +16,7 @@ void EventHub::PublishFrame(uint64_t frame) {
         std::lock_guard<std::mutex> lock(mutex_);
         frame_ = frame;
     }
-    changed_.notify_all();
+    frame_changed_.notify_all();
 }
 
 void EventHub::Close() {
@@ -24,13 +24,14 @@ void EventHub::Close() {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
     }
-    changed_.notify_all();
+    events_changed_.notify_all();
+    frame_changed_.notify_all();
 }
 
 bool EventHub::Wait(uint64_t* sequence, int timeout_ms, std::vector<HubEvent>* events) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                      [&] { return closed_ || sequence_ > *sequence; });
+    events_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [&] { return closed_ || sequence_ > *sequence; });
     events->clear();
     for (const HubEvent& event : events_) {
         if (event.sequence > *sequence) events->push_back(event);
@@ -41,7 +42,7 @@ bool EventHub::Wait(uint64_t* sequence, int timeout_ms, std::vector<HubEvent>* e
 
 uint64_t EventHub::WaitFrame(uint64_t frame, int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return closed_ || frame_ > frame; });
+    frame_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return closed_ || frame_ > frame; });
     return frame_;
 }
 

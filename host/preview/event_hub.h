@@ -35,7 +35,10 @@ public:
 private:
     static constexpr size_t kKeptEvents = 512;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // Apart, so that a frame wakes only the frame streams and an event only
+    // the event streams: each wake-up costs a switch of threads.
+    std::condition_variable events_changed_;
+    std::condition_variable frame_changed_;
     std::deque<HubEvent> events_;
     uint64_t sequence_ = 0;
     uint64_t frame_ = 0;
