@@ -13,7 +13,9 @@ bool IsLoopbackAddress(const std::string& address) {
 int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSettings& settings) {
     PreviewOptions options;
     options.render_args = settings.render_args;
-    options.compare_program = settings.program;
+    // Comparing opens whatever module file the page names, and a native
+    // module runs as code: only a preview this machine alone reaches offers it.
+    if (settings.listen.empty() || IsLoopbackAddress(settings.listen)) options.compare_program = settings.program;
     options.compare_side_a = settings.compare_side_a;
     options.compare_suggestions = settings.compare_suggestions;
     if (!settings.listen.empty()) {
@@ -21,7 +23,8 @@ int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSe
         if (!IsLoopbackAddress(settings.listen))
             std::fprintf(stderr,
                          "panelhost: warning: listening on %s, not only on this machine: anyone who can reach the "
-                         "port can watch the panel, change its variables and make it reload its modules\n",
+                         "port can watch the panel, change its variables and make it reload its modules (comparing "
+                         "with another version is off)\n",
                          settings.listen.c_str());
     }
     if (!settings.port_text.empty()) {

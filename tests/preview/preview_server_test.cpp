@@ -123,6 +123,8 @@ TEST_F(PreviewServerTest, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
         {"POST", "/api/failures/12", "maybe", 400, "not a switch value"},
         {"POST", "/api/failures/twelve", "1", 400, "failure key"},
         {"POST", "/api/modules/5/reload", "", 404, "no module 5"},
+        {"POST", "/api/compare?b=/tmp", "time,airspeed\n0,100\n", 404, "cannot compare"},
+        {"GET", "/api/compare/sheet.png", "", 404, "no comparison sheet yet"},
         {"GET", "/api/sounds/999.wav", "", 404, "no sound buffer 999"},
         {"GET", "/api/nowhere", "", 404, "no such path: GET /api/nowhere"},
         {"GET", "/nowhere.html", "", 404, "no such page"},
