@@ -38,34 +38,20 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // The built-in panel's modules: beside panelhost in the build tree, or where
 // `cmake --install` put them. Empty with the places looked in when neither.
-std::string FindGaugeFolder(std::string* looked_in) {
-    const std::string exe = ExecutableFolder();
-    const std::string candidates[] = {exe + "/../gauges", exe + "/" + GAUGES_FROM_BINDIR};
+// The first of `candidates` that holds the built-in gauges; empty when none.
+std::string FirstGaugeFolder(const std::vector<std::string>& candidates) {
     for (const std::string& folder : candidates)
         if (Exists(folder + "/TVK_speed.dial.gau")) return folder;
-    *looked_in = candidates[0] + " and " + candidates[1];
     return "";
 }
 
-}  // namespace
-
-std::string ProgramPath() {
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    exe[n] = 0;
-    return exe;
-}
-
-std::string FindWin32GaugeFolder() {
-    // build/native/host/panelhost beside build/win32/gauges; the repository's dist/win32.
+std::string FindGaugeFolder(std::string* looked_in) {
     const std::string exe = ExecutableFolder();
-    for (const std::string& folder : {exe + "/../../win32/gauges", exe + "/../../../dist/win32"})
-        if (Exists(folder + "/TVK_speed.dial.gau")) return std::filesystem::weakly_canonical(folder).string();
-    return "";
+    const std::vector<std::string> candidates = {exe + "/../gauges", exe + "/" + GAUGES_FROM_BINDIR};
+    const std::string folder = FirstGaugeFolder(candidates);
+    if (folder.empty()) *looked_in = candidates[0] + " and " + candidates[1];
+    return folder;
 }
-
-namespace {
 
 const char* ActionText(uint32_t action) {
     switch (action) {
@@ -85,6 +71,21 @@ std::vector<std::string> OptionNames(const CLI::App& command) {
 }
 
 }  // namespace
+
+std::string ProgramPath() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    exe[n] = 0;
+    return exe;
+}
+
+std::string FindWin32GaugeFolder() {
+    // build/native/host/panelhost beside build/win32/gauges; the repository's dist/win32.
+    const std::string exe = ExecutableFolder();
+    const std::string folder = FirstGaugeFolder({exe + "/../../win32/gauges", exe + "/../../../dist/win32"});
+    return folder.empty() ? folder : std::filesystem::weakly_canonical(folder).string();
+}
 
 bool LooksLikeModule(const std::string& path) {
     ModuleFileKind kind;
