@@ -125,29 +125,21 @@ CompareRunner::~CompareRunner() {
 
 CompareOutcome CompareRunner::Run(const CompareJob& job, int timeout_ms) {
     CompareOutcome outcome;
-    std::error_code failed;
-    if (job.b.empty()) {
-        outcome.error = "name the second version: a module, a layout file or a folder of gauges";
+    // A job the sender has to mend.
+    const auto refuse = [&outcome](const std::string& why) {
+        outcome.error = why;
         outcome.refused = true;
         return outcome;
-    }
+    };
+    std::error_code failed;
+    if (job.b.empty()) return refuse("name the second version: a module, a layout file or a folder of gauges");
     // An absolute path can never be taken for an option of the command.
     const std::string b = job.b == "builtin" ? job.b : std::filesystem::absolute(job.b, failed).string();
-    if (b != "builtin" && !std::filesystem::exists(b, failed)) {
-        outcome.error = job.b + ": no such module, layout file or folder";
-        outcome.refused = true;
-        return outcome;
-    }
-    if (!job.backend_b.empty() && job.backend_b != "native" && job.backend_b != "pe") {
-        outcome.error = "backend '" + job.backend_b + "' is not one of native, pe";
-        outcome.refused = true;
-        return outcome;
-    }
-    if (job.scenario.empty()) {
-        outcome.error = "no scenario to fly: send the scenario CSV as the request's body";
-        outcome.refused = true;
-        return outcome;
-    }
+    if (b != "builtin" && !std::filesystem::exists(b, failed))
+        return refuse(job.b + ": no such module, layout file or folder");
+    if (!job.backend_b.empty() && job.backend_b != "native" && job.backend_b != "pe")
+        return refuse("backend '" + job.backend_b + "' is not one of native, pe");
+    if (job.scenario.empty()) return refuse("no scenario to fly: send the scenario CSV as the request's body");
     if (folder_.empty()) folder_ = MakeCopiesFolder(parent_);
     if (folder_.empty()) {
         outcome.error = "cannot make a folder for the comparison under " + parent_;

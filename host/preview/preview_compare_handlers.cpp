@@ -47,14 +47,12 @@ void PreviewServer::Compare(const httplib::Request& request, httplib::Response& 
         compare_sheet_ = outcome.sheet;
         run = ++compare_runs_;
     }
-    std::string report = outcome.report;
-    while (!report.empty() && (report.back() == '\n' || report.back() == ' ')) report.pop_back();
-    if (report.empty()) report = "null";
+    // The report is compare's own JSON, whitespace and all.
+    const std::string sheet =
+        outcome.sheet.empty() ? "null" : JsonString("/api/compare/sheet.png?run=" + std::to_string(run));
     response.set_content(std::string("{\"equal\":") + (outcome.status == 0 ? "true" : "false") +
-                             ",\"sheet\":" + (outcome.sheet.empty() ? std::string("null")
-                                                                    : JsonString("/api/compare/sheet.png?run=" +
-                                                                                 std::to_string(run))) +
-                             ",\"report\":" + report + "}",
+                             ",\"sheet\":" + sheet +
+                             ",\"report\":" + (outcome.report.empty() ? "null" : outcome.report) + "}",
                          kJson);
 }
 
