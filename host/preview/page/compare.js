@@ -5,16 +5,12 @@
 'use strict';
 
 // The panel as it stands, held for a second: every variable at its value,
-// the failure keys in force raised.
+// the failure keys in force raised; written as the recorder writes a session.
 function currentStateCsv(state) {
-  const variables = [...state.variables].sort((a, b) => a.id - b.id);
-  const raised = state.failures.filter((f) => f.raised).map((f) => f.key);
-  const lines = ['# the panel preview as it stood; columns by raw variable id: ' +
-    variables.map((v) => v.id + ' ' + v.name).join(', ')];
-  lines.push(['time', ...variables.map((v) => v.id), ...raised.map((k) => 'failure:' + k)].join(','));
-  for (const time of [0, 1])
-    lines.push([time, ...variables.map((v) => v.value), ...raised.map(() => 1)].join(','));
-  return lines.join('\n') + '\n';
+  const values = new Map(state.variables.map((v) => [v.id, v.value]));
+  const raised = state.failures.filter((f) => f.raised).map((f) => ({ time: 0, failure: [f.key, 1] }));
+  return recordingCsv({ rows: [{ time: 0, values }, ...raised, { time: 1, values }],
+    names: new Map(state.variables.map((v) => [v.id, v.name])) });
 }
 
 function showCompareChoices(compare) {
@@ -57,18 +53,16 @@ function describeComparison(report) {
 async function runComparison() {
   const b = $('compare-b').value.trim();
   if (!b) { log('error', 'name the second version to compare with'); return; }
-  let scenario;
-  if ($('compare-flight').value === 'recording') {
-    if (!bench.lastRecording) { log('error', 'no recorded session yet: press Record, then Stop'); return; }
-    scenario = bench.lastRecording;
-  } else {
-    scenario = currentStateCsv(await (await fetch('/api/state', { cache: 'no-store' })).json());
-  }
+  const recording = $('compare-flight').value === 'recording';
+  if (recording && !bench.lastRecording) { log('error', 'no recorded session yet: press Record, then Stop'); return; }
+  // Busy at once, before the first wait: the click has its answer on the page.
   const button = $('compare-run');
   button.disabled = true;
   $('compare-status').textContent = 'comparing…';
   $('compare-card').classList.remove('compare-equal', 'compare-different');
   try {
+    const scenario = recording ? bench.lastRecording
+      : currentStateCsv(await (await fetch('/api/state', { cache: 'no-store' })).json());
     const url = '/api/compare?b=' + encodeURIComponent(b) + '&backend=' + encodeURIComponent($('compare-backend').value);
     const { ok, answer } = await send('POST', url, scenario);
     if (!ok) { $('compare-status').textContent = answer.error || 'the comparison failed'; return; }
@@ -82,7 +76,6 @@ async function runComparison() {
     const sheet = $('compare-sheet');
     sheet.hidden = !answer.sheet;
     if (answer.sheet) sheet.src = answer.sheet;
-    bench.comparison = answer;
     log('compare', (answer.equal ? 'equal to ' : 'differs from ') + b);
   } finally {
     button.disabled = false;
