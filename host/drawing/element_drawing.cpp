@@ -117,6 +117,45 @@ void WidenHides(const AreaProbe& probe, int y0, int y1, int lo, int hi, int* fro
         *to += kAreaColumn;
 }
 
+// Blocks of kBlockCells x kBlockCells cells, probed first: a block that
+// shows nothing, or surely hides everything under it, answers for every cell
+// in it (a cell's image footprint lies inside its block's), so only the
+// blocks on an element's outline are probed cell by cell.
+constexpr int kBlockCells = 4;
+constexpr int kBlockPixels = kBlockCells * kAreaCell;
+
+enum class BlockKind : uint8_t { kUnknown, kBlank, kOpaque, kMixed };
+
+class BlockKinds {
+public:
+    BlockKinds(const AreaProbe& probe, const PixelBox& box) : probe_(probe), box_(box) {}
+
+    // The kind of the block holding the cell whose corner is (x, y).
+    BlockKind KindAt(int x, int y) {
+        const int block_y = y - y % kBlockPixels;
+        if (block_y != row_y_) {
+            row_y_ = block_y;
+            kinds_.assign(static_cast<size_t>(box_.x1 / kBlockPixels + 1), BlockKind::kUnknown);
+        }
+        BlockKind& kind = kinds_[static_cast<size_t>(x / kBlockPixels)];
+        if (kind == BlockKind::kUnknown) {
+            const int block_x = x - x % kBlockPixels;
+            const int x0 = std::max(block_x, box_.x0), x1 = std::min(block_x + kBlockPixels, box_.x1);
+            const int y0 = std::max(block_y, box_.y0), y1 = std::min(block_y + kBlockPixels, box_.y1);
+            if (!probe_.Shows(x0, y0, x1, y1)) kind = BlockKind::kBlank;
+            else if (probe_.Hides(x0, y0, x1, y1)) kind = BlockKind::kOpaque;
+            else kind = BlockKind::kMixed;
+        }
+        return kind;
+    }
+
+private:
+    const AreaProbe& probe_;
+    PixelBox box_;
+    int row_y_ = -1;
+    std::vector<BlockKind> kinds_;
+};
+
 }  // namespace
 
 void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_height, ElementArea* area) {
@@ -133,6 +172,7 @@ void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_
     // into few rectangles; merged into runs along each row, the ends of each
     // run then refined by columns.
     int grid_x = box.x0 - box.x0 % kAreaCell;
+    BlockKinds blocks(probe, box);
     for (int row = box.y0 - box.y0 % kAreaCell; row < box.y1; row += kAreaCell) {
         int y0 = std::max(row, box.y0), y1 = std::min(row + kAreaCell, box.y1);
         int show_from = -1, hide_from = -1;
@@ -140,8 +180,13 @@ void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_
             bool shows = false, hides = false;
             int x0 = std::max(cell, box.x0), x1 = std::min(cell + kAreaCell, box.x1);
             if (x0 < box.x1) {
-                shows = probe.Shows(x0, y0, x1, y1);
-                hides = shows && probe.Hides(x0, y0, x1, y1);
+                switch (blocks.KindAt(cell, row)) {
+                    case BlockKind::kBlank: break;
+                    case BlockKind::kOpaque: shows = hides = true; break;
+                    default:
+                        shows = probe.Shows(x0, y0, x1, y1);
+                        hides = shows && probe.Hides(x0, y0, x1, y1);
+                }
             }
             if (shows && show_from < 0) show_from = x0;
             if (!shows && show_from >= 0) {

@@ -1,7 +1,5 @@
 #include "host/preview/connection_stream.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -9,10 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
-ConnectionStream::ConnectionStream(ClientConnection* connection, int write_timeout_ms)
+namespace {
+
+// Beyond this an answer goes out as it comes: gathering a large picture
+// would only copy it once more.
+constexpr size_t kMostGathered = 64 * 1024;
+
+}  // namespace
+
+ConnectionStream::ConnectionStream(ClientConnection* connection, int write_timeout_ms, bool gather)
     : connection_(connection),
       end_(std::min(connection->received.size(), connection->head.head_bytes + connection->head.body_bytes)),
-      write_timeout_ms_(write_timeout_ms) {}
+      write_timeout_ms_(write_timeout_ms),
+      gather_(gather) {}
 
 bool ConnectionStream::is_readable() const { return offset_ < end_; }
 
@@ -31,6 +38,22 @@ ssize_t ConnectionStream::read(char* data, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* data, size_t size) {
+    if (gather_ && gathered_.size() + size <= kMostGathered) {
+        gathered_.append(data, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (!Flush() || !Send(data, size)) return -1;
+    return static_cast<ssize_t>(size);
+}
+
+bool ConnectionStream::Flush() {
+    if (gathered_.empty()) return !failed_;
+    const bool sent = Send(gathered_.data(), gathered_.size());
+    gathered_.clear();
+    return sent;
+}
+
+bool ConnectionStream::Send(const char* data, size_t size) {
     size_t sent = 0;
     while (sent < size && !failed_) {
         const ssize_t count = send(connection_->fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -47,7 +70,7 @@ ssize_t ConnectionStream::write(const char* data, size_t size) {
         }
         failed_ = true;
     }
-    return failed_ ? -1 : static_cast<ssize_t>(size);
+    return !failed_;
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
@@ -56,22 +79,8 @@ void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const 
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    ip.clear();
-    port = 0;
-    if (getsockname(connection_->fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text));
-        port = ntohs(in->sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
-        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof(text));
-        port = ntohs(in6->sin6_port);
-    }
-    ip = text;
+    ip = connection_->local_ip;
+    port = connection_->local_port;
 }
 
 socket_t ConnectionStream::socket() const { return connection_->fd; }

@@ -21,11 +21,15 @@ struct ClientConnection {
     std::chrono::steady_clock::time_point deadline;
     std::string remote_ip;
     int remote_port = 0;
+    std::string local_ip;        // the address the client reached
+    int local_port = 0;
 };
 
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(ClientConnection* connection, int write_timeout_ms);
+    // A short answer (`gather` true) is gathered and sent in one piece by
+    // Flush: its head and body then travel in one packet, not two.
+    ConnectionStream(ClientConnection* connection, int write_timeout_ms, bool gather = false);
 
     bool is_readable() const override;
     // False once the client has hung up, so a stream to a closed page ends.
@@ -39,11 +43,17 @@ public:
     // The request's bytes, served; what follows belongs to the next request.
     size_t consumed() const { return offset_; }
     bool failed() const { return failed_; }
+    // Sends what was gathered; false when the client did not take it.
+    bool Flush();
 
 private:
+    bool Send(const char* data, size_t size);
+
     ClientConnection* connection_;
     size_t end_;                 // end of this request in connection_->received
     size_t offset_ = 0;
     int write_timeout_ms_;
     bool failed_ = false;
+    bool gather_;
+    std::string gathered_;
 };

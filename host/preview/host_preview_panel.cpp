@@ -10,6 +10,7 @@
 #include <set>
 
 #include "host/cockpit/variable_names.h"
+#include "host/preview/argb_to_rgba.h"
 #include "host/drawing/element_drawing.h"
 #include "panel/gauge_records.h"
 #include "host/preview/copies_folder.h"
@@ -200,12 +201,7 @@ bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* 
     for (int y = box.y0; y < box.y1; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         uint8_t* out = frame->rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + box.x0) * 4;
-        for (int x = box.x0; x < box.x1; ++x, out += 4) {
-            out[0] = static_cast<uint8_t>(row[x] >> 16);
-            out[1] = static_cast<uint8_t>(row[x] >> 8);
-            out[2] = static_cast<uint8_t>(row[x]);
-            out[3] = 255;  // the panel frame is opaque
-        }
+        ArgbToRgba(row + box.x0, out, box.x1 - box.x0);
     }
     return true;
 }

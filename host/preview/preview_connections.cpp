@@ -217,6 +217,12 @@ void PreviewConnections::Accept() {
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         connection->remote_ip = IpText(address, &connection->remote_port);
+        // Looked up once here: the library asks for it on every request.
+        sockaddr_storage local{};
+        socklen_t local_length = sizeof(local);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) == 0) {
+            connection->local_ip = IpText(local, &connection->local_port);
+        }
         connection->deadline = Clock::now() + std::chrono::milliseconds(limits_.request_timeout_ms);
         ++open_;
         waiting_.push_back(std::move(connection));
@@ -284,8 +290,9 @@ void PreviewConnections::Serve(std::unique_ptr<Connection> connection, bool long
     auto shared = std::make_shared<std::unique_ptr<Connection>>(std::move(connection));
     auto work = [this, shared, long_lived] {
         std::unique_ptr<Connection> connection = std::move(*shared);
-        ConnectionStream stream(connection.get(), limits_.write_timeout_ms);
-        const bool go_on = http_->ServeOne(stream) && !stream.failed() && !connection->head.close;
+        ConnectionStream stream(connection.get(), limits_.write_timeout_ms, !long_lived);
+        const bool served = http_->ServeOne(stream);
+        const bool go_on = stream.Flush() && served && !connection->head.close;
         if (long_lived) --streams_;
         if (!go_on || stopping_) {
             Close(std::move(connection));

@@ -17,6 +17,7 @@ void PreviewServer::SetVariable(const httplib::Request& request, httplib::Respon
     const std::string key = request.matches[1];
     std::vector<PreviewVariable> variables;
     uint32_t id = 0;
+    bool publish = false;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         variables = panel_->Variables();
@@ -38,10 +39,11 @@ void PreviewServer::SetVariable(const httplib::Request& request, httplib::Respon
             SendError(response, 400, error);
             return;
         }
-        variables = panel_->Variables();
+        publish = VariablesDueNow();
+        if (publish) variables = panel_->Variables();
     }
     WakePanel();
-    hub_.Publish("variables", VariablesJson(variables));
+    if (publish) hub_.Publish("variables", VariablesJson(variables));
     response.set_content("{\"id\":" + std::to_string(id) + ",\"value\":" + JsonNumber(value) + "}", kJson);
 }
 

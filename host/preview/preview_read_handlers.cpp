@@ -107,7 +107,10 @@ void PreviewServer::GetFrameStream(const httplib::Request&, httplib::Response& r
         int idle_waits = 0;
     };
     auto cursor = std::make_shared<Cursor>();
-    response.set_chunked_content_provider(
+    // Sent as it is and ended by closing the connection: chunked framing
+    // would copy every picture once more.
+    response.set_header("Connection", "close");
+    response.set_content_provider(
         "application/octet-stream",
         [this, cursor](size_t, httplib::DataSink& sink) {
             if (stopping_) {

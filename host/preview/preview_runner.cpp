@@ -74,8 +74,37 @@ void PreviewServer::WakePanel() {
     wake_.notify_one();
 }
 
+namespace {
+
+constexpr auto kVariablesGap = std::chrono::milliseconds(100);
+
+}  // namespace
+
+bool PreviewServer::VariablesDueNow() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - variables_sent_at_ < kVariablesGap) {
+        variables_pending_ = true;
+        return false;
+    }
+    variables_sent_at_ = now;
+    variables_pending_ = false;
+    return true;
+}
+
+void PreviewServer::PublishPendingVariables() {
+    std::vector<PreviewVariable> variables;
+    {
+        std::lock_guard<std::mutex> lock(panel_mutex_);
+        if (!variables_pending_ || std::chrono::steady_clock::now() - variables_sent_at_ < kVariablesGap) return;
+        VariablesDueNow();
+        variables = panel_->Variables();
+    }
+    hub_.Publish("variables", VariablesJson(variables));
+}
+
 void PreviewServer::RenderOnce(double seconds) {
     PlayScenario(seconds);
+    PublishPendingVariables();
     std::vector<PreviewSoundEvent> sounds;
     std::string error;
     bool changed = false;

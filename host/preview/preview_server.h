@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <cstdint>
@@ -81,6 +82,10 @@ private:
     void UpdateCopy(PreviewFrame* copy, uint64_t held, uint64_t number);
     void CheckModules();
     void PublishVariables();
+    // Whether the variables go out now (true) or with the panel thread's
+    // next frame past the gap; with panel_mutex_ held.
+    bool VariablesDueNow();
+    void PublishPendingVariables();
     void PublishFailures();
     bool Reload(size_t index);
     void ReloadLayout();
@@ -140,6 +145,11 @@ private:
     double speed_ = 1;                // scenario seconds a second of play
     bool loop_ = false;               // play from the start again at the end
     int scenario_ticks_ = 0;          // frames since the page last heard of it
+    // Changes from the page reach every page's event stream at most every
+    // kVariablesGap: a dragged slider sends one a frame, and its own page
+    // shows what it sent anyway. The last change always goes out.
+    std::chrono::steady_clock::time_point variables_sent_at_{};
+    bool variables_pending_ = false;  // a change not yet sent on
 
     std::mutex wake_mutex_;
     std::condition_variable wake_;
