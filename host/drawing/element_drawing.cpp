@@ -76,6 +76,12 @@ public:
         Footprint(x0, y0, x1, y1, f);
         return image_.SurelyHides(f[0], f[1], f[2], f[3]);
     }
+    // Both at once: whether it may show there, and whether it surely hides.
+    void Cover(int x0, int y0, int x1, int y1, bool* shows, bool* hides) const {
+        int f[4];
+        Footprint(x0, y0, x1, y1, f);
+        image_.Cover(f[0], f[1], f[2], f[3], shows, hides);
+    }
 
 private:
     // The block's centre mapped into the image, plus its half extent turned,
@@ -142,9 +148,9 @@ public:
             const int block_x = x - x % kBlockPixels;
             const int x0 = std::max(block_x, box_.x0), x1 = std::min(block_x + kBlockPixels, box_.x1);
             const int y0 = std::max(block_y, box_.y0), y1 = std::min(block_y + kBlockPixels, box_.y1);
-            if (!probe_.Shows(x0, y0, x1, y1)) kind = BlockKind::kBlank;
-            else if (probe_.Hides(x0, y0, x1, y1)) kind = BlockKind::kOpaque;
-            else kind = BlockKind::kMixed;
+            bool shows, hides;
+            probe_.Cover(x0, y0, x1, y1, &shows, &hides);
+            kind = !shows ? BlockKind::kBlank : hides ? BlockKind::kOpaque : BlockKind::kMixed;
         }
         return kind;
     }
@@ -183,9 +189,7 @@ void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_
                 switch (blocks.KindAt(cell, row)) {
                     case BlockKind::kBlank: break;
                     case BlockKind::kOpaque: shows = hides = true; break;
-                    default:
-                        shows = probe.Shows(x0, y0, x1, y1);
-                        hides = shows && probe.Hides(x0, y0, x1, y1);
+                    default: probe.Cover(x0, y0, x1, y1, &shows, &hides);
                 }
             }
             if (shows && show_from < 0) show_from = x0;

@@ -125,8 +125,7 @@ bool DecodeDib(const uint8_t* data, size_t size, BitmapImage* image, std::string
     image->blocks_x = (width + B - 1) / B;
     image->blocks_y = (static_cast<int>(height) + B - 1) / B;
     size_t w1 = static_cast<size_t>(image->blocks_x) + 1;
-    image->visible_sums.assign(w1 * (image->blocks_y + 1), 0);
-    image->see_through_sums.assign(w1 * (image->blocks_y + 1), 0);
+    image->sums.assign(w1 * (image->blocks_y + 1), BitmapImage::BlockCounts{});
     for (int by = 0; by < image->blocks_y; ++by) {
         uint32_t visible_run = 0, see_through_run = 0;
         for (int bx = 0; bx < image->blocks_x; ++bx) {
@@ -141,8 +140,8 @@ bool DecodeDib(const uint8_t* data, size_t size, BitmapImage* image, std::string
             visible_run += visible;
             see_through_run += see_through;
             size_t at = (by + 1) * w1 + bx + 1;
-            image->visible_sums[at] = image->visible_sums[at - w1] + visible_run;
-            image->see_through_sums[at] = image->see_through_sums[at - w1] + see_through_run;
+            image->sums[at].visible = image->sums[at - w1].visible + visible_run;
+            image->sums[at].see_through = image->sums[at - w1].see_through + see_through_run;
         }
     }
     image->bits_per_pixel = bits;
@@ -157,27 +156,42 @@ bool DecodeDib(const uint8_t* data, size_t size, BitmapImage* image, std::string
 
 namespace {
 
-// Blocks [bx0, bx1) x [by0, by1) counted in a summed-area table.
-uint32_t BlockSum(const std::vector<uint32_t>& sums, int blocks_x, int bx0, int by0, int bx1, int by1) {
-    size_t w1 = static_cast<size_t>(blocks_x) + 1;
-    return sums[by1 * w1 + bx1] - sums[by0 * w1 + bx1] - sums[by1 * w1 + bx0] + sums[by0 * w1 + bx0];
+// Blocks [bx0, bx1) x [by0, by1) counted in the summed-area tables.
+BitmapImage::BlockCounts BlockSum(const std::vector<BitmapImage::BlockCounts>& sums, int blocks_x, int bx0, int by0,
+                                  int bx1, int by1) {
+    const size_t w1 = static_cast<size_t>(blocks_x) + 1;
+    const BitmapImage::BlockCounts& a = sums[by1 * w1 + bx1];
+    const BitmapImage::BlockCounts& b = sums[by0 * w1 + bx1];
+    const BitmapImage::BlockCounts& c = sums[by1 * w1 + bx0];
+    const BitmapImage::BlockCounts& d = sums[by0 * w1 + bx0];
+    return {a.visible - b.visible - c.visible + d.visible, a.see_through - b.see_through - c.see_through + d.see_through};
 }
 
 }  // namespace
 
-bool BitmapImage::MayShow(int x0, int y0, int x1, int y1) const {
+void BitmapImage::Cover(int x0, int y0, int x1, int y1, bool* may_show, bool* surely_hides) const {
+    *may_show = *surely_hides = false;
+    // Pixels outside the image show nothing and hide nothing.
+    const bool inside = x0 >= 0 && y0 >= 0 && x1 <= width && y1 <= height;
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, width);
     y1 = std::min(y1, height);
-    if (x1 <= x0 || y1 <= y0 || visible_sums.empty()) return false;
-    return BlockSum(visible_sums, blocks_x, x0 / kSumBlock, y0 / kSumBlock, (x1 + kSumBlock - 1) / kSumBlock,
-                    (y1 + kSumBlock - 1) / kSumBlock) > 0;
+    if (x1 <= x0 || y1 <= y0 || sums.empty()) return;
+    const BlockCounts counts = BlockSum(sums, blocks_x, x0 / kSumBlock, y0 / kSumBlock,
+                                        (x1 + kSumBlock - 1) / kSumBlock, (y1 + kSumBlock - 1) / kSumBlock);
+    *may_show = counts.visible > 0;
+    *surely_hides = inside && counts.see_through == 0;
+}
+
+bool BitmapImage::MayShow(int x0, int y0, int x1, int y1) const {
+    bool shows, hides;
+    Cover(x0, y0, x1, y1, &shows, &hides);
+    return shows;
 }
 
 bool BitmapImage::SurelyHides(int x0, int y0, int x1, int y1) const {
-    if (x0 < 0 || y0 < 0 || x1 > width || y1 > height || x1 <= x0 || y1 <= y0 || see_through_sums.empty())
-        return false;
-    return BlockSum(see_through_sums, blocks_x, x0 / kSumBlock, y0 / kSumBlock, (x1 + kSumBlock - 1) / kSumBlock,
-                    (y1 + kSumBlock - 1) / kSumBlock) == 0;
+    bool shows, hides;
+    Cover(x0, y0, x1, y1, &shows, &hides);
+    return hides;
 }

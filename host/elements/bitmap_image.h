@@ -34,15 +34,21 @@ struct BitmapImage {
     // they tell in constant time whether a rectangle of the image may show
     // anything, or surely hides everything under it, which is how a turned
     // needle is drawn only where it shows. Small enough to stay in cache.
+    // Both counts side by side, so one look-up reads both.
     static constexpr int kSumBlock = 2;
+    struct BlockCounts {
+        uint32_t visible = 0;
+        uint32_t see_through = 0;
+    };
     int blocks_x = 0, blocks_y = 0;
-    std::vector<uint32_t> visible_sums;
-    std::vector<uint32_t> see_through_sums;
+    std::vector<BlockCounts> sums;
 
     // Whether any pixel in [x0, x1) x [y0, y1) may be visible; whether every
     // pixel there is surely opaque (pixels outside the image are not).
     bool MayShow(int x0, int y0, int x1, int y1) const;
     bool SurelyHides(int x0, int y0, int x1, int y1) const;
+    // Both at once, for the price of one.
+    void Cover(int x0, int y0, int x1, int y1, bool* may_show, bool* surely_hides) const;
 };
 
 // Decodes a device-independent bitmap without file header: a 40-byte

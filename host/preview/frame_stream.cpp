@@ -4,29 +4,42 @@
 #include <cstring>
 #include "encoding/little_endian.h"
 
-namespace {
-
-
-}  // namespace
+FrameRect UnionOf(const FrameRect& a, const FrameRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 std::vector<FrameRect> ChangedRects(const PreviewFrame& before, const PreviewFrame& after, int band_rows) {
+    return ChangedRects(before, after, FrameRect{0, 0, after.width, after.height}, band_rows);
+}
+
+std::vector<FrameRect> ChangedRects(const PreviewFrame& before, const PreviewFrame& after, const FrameRect& within,
+                                    int band_rows) {
     if (before.width != after.width || before.height != after.height || before.rgba.size() != after.rgba.size()) {
         return {{0, 0, after.width, after.height}};
     }
+    const int x0 = std::max(within.x, 0), x1 = std::min(within.x + within.w, after.width);
+    const int y0 = std::max(within.y, 0), y1 = std::min(within.y + within.h, after.height);
     std::vector<FrameRect> rects;
+    if (x1 <= x0 || y1 <= y0) return rects;
     const size_t row_bytes = static_cast<size_t>(after.width) * 4;
-    for (int band = 0; band < after.height; band += band_rows) {
+    const size_t span_bytes = static_cast<size_t>(x1 - x0) * 4;
+    // Bands stay on the same rows whatever part is compared.
+    for (int band = y0 - y0 % band_rows; band < y1; band += band_rows) {
         int top = -1, bottom = -1, left = after.width, right = -1;
-        for (int y = band; y < std::min(band + band_rows, after.height); ++y) {
+        for (int y = std::max(band, y0); y < std::min(band + band_rows, y1); ++y) {
             const uint8_t* a = before.rgba.data() + row_bytes * static_cast<size_t>(y);
             const uint8_t* b = after.rgba.data() + row_bytes * static_cast<size_t>(y);
-            if (std::memcmp(a, b, row_bytes) == 0) continue;
+            if (std::memcmp(a + x0 * 4, b + x0 * 4, span_bytes) == 0) continue;
             if (top < 0) top = y;
             bottom = y;
             // A row that differs somewhere: only its two ends need finding.
-            int first = 0;
+            int first = x0;
             while (std::memcmp(a + first * 4, b + first * 4, 4) == 0) ++first;
-            int last = after.width - 1;
+            int last = x1 - 1;
             while (std::memcmp(a + last * 4, b + last * 4, 4) == 0) --last;
             left = std::min(left, first);
             right = std::max(right, last);
@@ -34,6 +47,20 @@ std::vector<FrameRect> ChangedRects(const PreviewFrame& before, const PreviewFra
         if (top >= 0) rects.push_back({left, top, right - left + 1, bottom - top + 1});
     }
     return rects;
+}
+
+void FrameChanges::Add(uint64_t number, const FrameRect& changed) {
+    recent_.emplace_back(number, changed);
+    if (recent_.size() > kKept) recent_.pop_front();
+}
+
+bool FrameChanges::Since(uint64_t held, uint64_t number, FrameRect* box) const {
+    *box = {};
+    if (held == 0 || recent_.empty() || held + 1 < recent_.front().first) return false;
+    for (const auto& [n, changed] : recent_) {
+        if (n > held && n <= number) *box = UnionOf(*box, changed);
+    }
+    return true;
 }
 
 void AppendFrameMessage(uint64_t number, const PreviewFrame& frame, const FrameRect& rect, std::string* out) {

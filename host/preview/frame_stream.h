@@ -18,7 +18,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/preview/preview_panel.h"
@@ -35,11 +37,32 @@ constexpr size_t kFrameMessageHeader = 20;
 // smallest rectangle holding its changed pixels.
 constexpr int kFrameBandRows = 16;
 
+// The smallest rectangle holding both.
+FrameRect UnionOf(const FrameRect& a, const FrameRect& b);
+
 // The rectangles, band by band from the top, that hold every pixel that
 // differs between `before` and `after`; none when they look the same, and
-// the whole of `after` when their sizes differ.
+// the whole of `after` when their sizes differ. With `within`, only the
+// pixels there are compared: the caller knows nothing changed elsewhere.
 std::vector<FrameRect> ChangedRects(const PreviewFrame& before, const PreviewFrame& after,
                                     int band_rows = kFrameBandRows);
+std::vector<FrameRect> ChangedRects(const PreviewFrame& before, const PreviewFrame& after, const FrameRect& within,
+                                    int band_rows = kFrameBandRows);
+
+// What each recent picture changed since the one before it, by number, so
+// that whoever holds an older picture looks only where something changed.
+class FrameChanges {
+public:
+    // Pictures are added in the order of their numbers.
+    void Add(uint64_t number, const FrameRect& changed);
+    // The box holding every change after picture `held` up to `number`
+    // (empty when none); false when `held` is none (0) or too old to tell.
+    bool Since(uint64_t held, uint64_t number, FrameRect* box) const;
+
+private:
+    static constexpr size_t kKept = 32;
+    std::deque<std::pair<uint64_t, FrameRect>> recent_;
+};
 
 // Appends the message for `rect` of `frame` to `out`; `rect` must lie
 // within the frame. Appending lets a stream reuse one buffer for every

@@ -122,17 +122,23 @@ void PreviewServer::GetFrameStream(const httplib::Request&, httplib::Response& r
             hub_.WaitFrame(cursor->number, kStreamWaitMs);
             std::shared_ptr<const PreviewFrame> frame;
             uint64_t number;
+            FrameRect changed;
+            bool known;
             {
                 std::lock_guard<std::mutex> lock(frame_mutex_);
                 frame = latest_;
                 number = latest_number_;
+                known = changes_.Since(cursor->number, number, &changed);
             }
             std::string& message = cursor->message;
             message.clear();
             if (frame && number != cursor->number) {
+                // Only where the pictures since the last one sent changed
+                // is compared, when that is still known.
                 const std::vector<FrameRect> rects =
-                    cursor->sent ? ChangedRects(*cursor->sent, *frame)
-                                 : std::vector<FrameRect>{{0, 0, frame->width, frame->height}};
+                    !cursor->sent ? std::vector<FrameRect>{{0, 0, frame->width, frame->height}}
+                    : known       ? ChangedRects(*cursor->sent, *frame, changed)
+                                  : ChangedRects(*cursor->sent, *frame);
                 for (const FrameRect& rect : rects) AppendFrameMessage(number, *frame, rect, &message);
                 // A picture like the last still tells the page its number.
                 if (rects.empty()) AppendFrameMessage(number, *frame, FrameRect{}, &message);

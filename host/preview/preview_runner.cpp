@@ -127,12 +127,20 @@ void PreviewServer::RenderOnce(double seconds) {
     if (changed) {
         // Streams and frame requests share this copy; frame_ is drawn on next.
         std::shared_ptr<PreviewFrame> frame = SpareFrame();
+        const FrameRect whole{0, 0, frame_.width, frame_.height};
+        const FrameRect drawn = frame_.changed_w < 0 ? whole
+                                                     : FrameRect{frame_.changed_x, frame_.changed_y,
+                                                                 frame_.changed_w, frame_.changed_h};
         uint64_t number;
+        FrameRect stale;
+        bool known;
         {
             std::lock_guard<std::mutex> lock(frame_mutex_);
             number = latest_number_ + 1;
+            changes_.Add(number, drawn);
+            known = changes_.Since(pool_numbers_[frame.get()], number, &stale);
         }
-        UpdateCopy(frame.get(), pool_numbers_[frame.get()], number);
+        UpdateCopy(frame.get(), known ? &stale : nullptr);
         pool_numbers_[frame.get()] = number;
         {
             std::lock_guard<std::mutex> lock(frame_mutex_);
@@ -153,33 +161,20 @@ void PreviewServer::RenderOnce(double seconds) {
     }
 }
 
-// A reused copy holds an older picture: only the rows and columns changed
-// since then are copied, which while a needle turns is a small part of the
-// frame. A copy too old for the history of changes is copied whole.
-void PreviewServer::UpdateCopy(PreviewFrame* copy, uint64_t held, uint64_t number) {
-    const bool whole_now = frame_.changed_w < 0;
-    changed_boxes_[number] = whole_now ? std::vector<int>{0, 0, frame_.width, frame_.height}
-                                       : std::vector<int>{frame_.changed_x, frame_.changed_y,
-                                                          frame_.changed_x + frame_.changed_w,
-                                                          frame_.changed_y + frame_.changed_h};
-    while (changed_boxes_.size() > 32) changed_boxes_.erase(changed_boxes_.begin());
-    std::vector<int> box = {frame_.width, frame_.height, 0, 0};
-    bool whole = held == 0 || copy->width != frame_.width || copy->height != frame_.height ||
-                 changed_boxes_.find(held + 1) == changed_boxes_.end();
-    for (uint64_t n = held + 1; !whole && n <= number; ++n) {
-        const std::vector<int>& b = changed_boxes_[n];
-        box = {std::min(box[0], b[0]), std::min(box[1], b[1]), std::max(box[2], b[2]), std::max(box[3], b[3])};
-    }
-    if (whole) {
+// A reused copy holds an older picture: only the part changed since then
+// is copied, which while a needle turns is a small part of the frame. A
+// copy too old for the history of changes is copied whole.
+void PreviewServer::UpdateCopy(PreviewFrame* copy, const FrameRect* changed) {
+    if (!changed || copy->width != frame_.width || copy->height != frame_.height) {
         copy->width = frame_.width;
         copy->height = frame_.height;
         copy->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
         return;
     }
     const size_t row_bytes = static_cast<size_t>(frame_.width) * 4;
-    for (int y = box[1]; y < box[3]; ++y) {
-        const size_t at = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(box[0]) * 4;
-        std::copy_n(frame_.rgba.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(box[2] - box[0]) * 4,
+    for (int y = changed->y; y < changed->y + changed->h; ++y) {
+        const size_t at = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(changed->x) * 4;
+        std::copy_n(frame_.rgba.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(changed->w) * 4,
                     copy->rgba.begin() + static_cast<std::ptrdiff_t>(at));
     }
 }

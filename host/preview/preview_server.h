@@ -16,6 +16,7 @@
 
 #include "host/preview/compare_runner.h"
 #include "host/preview/event_hub.h"
+#include "host/preview/frame_stream.h"
 #include "host/preview/module_watcher.h"
 #include "host/preview/preview_panel.h"
 
@@ -78,8 +79,9 @@ private:
     // A change from a request: the panel thread draws it now rather than
     // at its next tick, so every change the page sends makes its own frame.
     void WakePanel();
-    // Copies into `copy` what changed in frame_ since the picture it holds.
-    void UpdateCopy(PreviewFrame* copy, uint64_t held, uint64_t number);
+    // Copies into `copy` what changed in frame_ since the picture it holds:
+    // within `changed`, or all of it without.
+    void UpdateCopy(PreviewFrame* copy, const FrameRect* changed);
     void CheckModules();
     void PublishVariables();
     // Whether the variables go out now (true) or with the panel thread's
@@ -159,8 +161,6 @@ private:
     PreviewFrame frame_;
     std::vector<std::shared_ptr<PreviewFrame>> frame_pool_;  // copies of frame_ handed out
     std::map<const PreviewFrame*, uint64_t> pool_numbers_;   // the picture each copy holds
-    // The rectangle each recent picture changed, by number, {x0, y0, x1, y1}.
-    std::map<uint64_t, std::vector<int>> changed_boxes_;
     std::shared_ptr<PreviewFrame> SpareFrame();
     std::map<uint32_t, int32_t> sound_volumes_;  // last volume the page heard, by buffer
 
@@ -169,6 +169,7 @@ private:
     std::mutex frame_mutex_;
     std::shared_ptr<const PreviewFrame> latest_;
     uint64_t latest_number_ = 0;
+    FrameChanges changes_;            // what the recent pictures changed
     std::shared_ptr<const std::string> png_;
     uint64_t png_number_ = 0;
 };

@@ -50,6 +50,47 @@ TEST(FrameStream, TheChangedRectanglesHoldEveryChangedPixelBandByBand) {
     }
 }
 
+TEST(FrameStream, OnlyThePartKnownToHaveChangedIsCompared) {
+    const PreviewFrame before = Blank(8, 6);
+    PreviewFrame after = before;
+    Poke(&after, 0, 0, 0, 200);  // outside the part named: not looked at
+    Poke(&after, 5, 3, 1, 200);
+    Poke(&after, 6, 4, 1, 200);
+    // Bands keep their rows (0-3, 4-5) whatever part is compared.
+    EXPECT_EQ(ChangedRects(before, after, FrameRect{2, 2, 6, 4}, 4),
+              (std::vector<FrameRect>{{5, 3, 1, 1}, {6, 4, 1, 1}}));
+    EXPECT_TRUE(ChangedRects(before, after, FrameRect{1, 1, 2, 2}, 4).empty());
+    EXPECT_TRUE(ChangedRects(before, after, FrameRect{}, 4).empty());
+}
+
+TEST(FrameStream, TheHistoryOfChangesTellsWhatChangedSinceAPicture) {
+    FrameChanges changes;
+    for (uint64_t n = 1; n <= 40; ++n) changes.Add(n, FrameRect{int(n), 10, 2, 1});
+    changes.Add(41, FrameRect{});  // a picture like the one before
+    struct Case {
+        const char* what;
+        uint64_t held, number;
+        bool known;
+        FrameRect box;
+    };
+    const Case cases[] = {
+        {"the picture before", 39, 40, true, {40, 10, 2, 1}},
+        {"several pictures", 35, 38, true, {36, 10, 4, 1}},
+        {"an unchanged picture adds nothing", 40, 41, true, {}},
+        {"the newest held already", 41, 41, true, {}},
+        {"the oldest still kept", 9, 41, true, {10, 10, 32, 1}},
+        {"older than the history", 8, 41, false, {}},
+        {"no picture held", 0, 41, false, {}},
+    };
+    for (const Case& c : cases) {
+        FrameRect box{-1, -1, -1, -1};
+        EXPECT_EQ(changes.Since(c.held, c.number, &box), c.known) << c.what;
+        if (c.known) {
+            EXPECT_EQ(box, c.box) << c.what;
+        }
+    }
+}
+
 TEST(FrameStream, APictureOfAnotherSizeIsSentWhole) {
     EXPECT_EQ(ChangedRects(Blank(8, 6), Blank(6, 8)), (std::vector<FrameRect>{{0, 0, 6, 8}}));
     EXPECT_EQ(ChangedRects(PreviewFrame{}, Blank(3, 2)), (std::vector<FrameRect>{{0, 0, 3, 2}}));
