@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/drawing/pixman_compositing.h"
+#include "host/drawing/frame_compositing.h"
 
 namespace {
 
@@ -30,9 +30,13 @@ void ElementRenderer::BuildUnderlay(const std::vector<GaugeElement>& elements, s
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     SetBackdrop(cr, backdrop_);
     cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    for (size_t i = 0; i < count; ++i) DrawElement(cr, elements[i]);
     cairo_destroy(cr);
+    // Drawn as on the frame, so that an element looks the same to the level
+    // whether it lies in the underlay or is drawn over it.
+    cairo_rectangle_int_t all = {0, 0, width_, height_};
+    cairo_region_t* everywhere = cairo_region_create_rectangle(&all);
+    for (size_t i = 0; i < count; ++i) CompositeElement(underlay_.get(), 0, 0, elements[i], everywhere);
+    cairo_region_destroy(everywhere);
     underlay_count_ = count;
     underlay_valid_ = true;
 }

@@ -1,7 +1,6 @@
 #include "host/elements/bitmap_image.h"
 
 #include <algorithm>
-#include <cstring>
 #include "encoding/little_endian.h"
 
 namespace {
@@ -31,29 +30,6 @@ SurfacePtr CopySurface(cairo_surface_t* surface) {
     cairo_destroy(cr);
     return copy;
 }
-
-namespace {
-
-// A copy of `source` one pixel larger on every side, the border transparent.
-SurfacePtr Bordered(cairo_surface_t* source) {
-    int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
-    SurfacePtr bordered = NewSurface(width + 2, height + 2);
-    if (!bordered) return nullptr;
-    cairo_surface_flush(source);
-    cairo_surface_flush(bordered.get());
-    const uint8_t* from = cairo_image_surface_get_data(source);
-    int from_stride = cairo_image_surface_get_stride(source);
-    uint8_t* to = cairo_image_surface_get_data(bordered.get());
-    int to_stride = cairo_image_surface_get_stride(bordered.get());
-    std::memset(to, 0, static_cast<size_t>(to_stride) * (height + 2));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(to + static_cast<size_t>(y + 1) * to_stride + 4, from + static_cast<size_t>(y) * from_stride,
-                    static_cast<size_t>(width) * 4);
-    cairo_surface_mark_dirty(bordered.get());
-    return bordered;
-}
-
-}  // namespace
 
 bool DecodeDib(const uint8_t* data, size_t size, BitmapImage* image, std::string* error) {
     if (size < 40 || ReadLe32(data) != 40) {
@@ -146,11 +122,6 @@ bool DecodeDib(const uint8_t* data, size_t size, BitmapImage* image, std::string
     }
     image->bits_per_pixel = bits;
     image->surface = std::move(surface);
-    image->bordered = Bordered(image->surface.get());
-    if (!image->bordered) {
-        *error = "out of memory for a bitmap";
-        return false;
-    }
     return true;
 }
 

@@ -25,10 +25,6 @@ struct BitmapImage {
     int height = 0;
     int bits_per_pixel = 0;
     SurfacePtr surface;  // ARGB32, premultiplied; pure black has alpha 0
-    // The same pixels inside a one-pixel transparent border: sampled with
-    // the edge repeated, it reads as the image with nothing around it, but
-    // pixman's filter needs no bounds check per pixel to read it.
-    SurfacePtr bordered;
     // Summed-area tables over blocks of kSumBlock x kSumBlock pixels,
     // counting blocks with any visible pixel and blocks not fully opaque:
     // they tell in constant time whether a rectangle of the image may show

@@ -1,7 +1,5 @@
 // Redrawing only what changed must give the same pixels as drawing a fresh
 // panel, and an unchanged frame must draw nothing.
-#include <cstdlib>
-
 #include "tests/host/dial_fixture.h"
 
 namespace {
@@ -17,20 +15,15 @@ void Apply(Panel& panel, const Values& v) {
     panel.variables().Set(kIndexSpeed, v.index);
 }
 
-// Pixels that differ by more than pixman's bilinear rounding, which moves a
-// level or two with the clip it is drawn through.
+// Pixels that differ at all: each pixel is worked out from its own position,
+// whatever part of the frame is redrawn, so the two must agree to the level.
 int DifferingPixels(cairo_surface_t* a, cairo_surface_t* b) {
     cairo_surface_flush(a);
     cairo_surface_flush(b);
     int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
     int count = 0;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = FramePixel(a, x, y), q = FramePixel(b, x, y);
-            bool near = true;
-            for (int shift : {0, 8, 16}) near = near && std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF)) <= 2;
-            count += !near;
-        }
+        for (int x = 0; x < w; ++x) count += FramePixel(a, x, y) != FramePixel(b, x, y);
     return count;
 }
 

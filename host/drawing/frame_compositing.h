@@ -1,7 +1,7 @@
-// Compositing through pixman directly: one call per element with the frame
-// clipped to a region, where cairo would make one call per rectangle of
-// the clip. The pixels come out as cairo's: the same library, the same
-// bilinear filter, the same transform.
+// Putting elements onto the frame within a region: each element by the
+// bilinear blend, which works each pixel out on its own, so the region
+// never changes a pixel's value; the underlay by pixman's copy, one call
+// for the whole region.
 #pragma once
 
 #include <cairo.h>

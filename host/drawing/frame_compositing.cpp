@@ -1,9 +1,11 @@
-#include "host/drawing/pixman_compositing.h"
+#include "host/drawing/frame_compositing.h"
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "host/drawing/bilinear_blend.h"
 #include "host/drawing/element_drawing.h"
 
 namespace {
@@ -39,37 +41,25 @@ bool SetClip(pixman_image_t* frame, int x, int y, const cairo_region_t* where, p
 void CompositeElement(cairo_surface_t* frame, int x, int y, const GaugeElement& element, const cairo_region_t* where) {
     const BitmapImage* image = ShownImage(element);
     if (image == nullptr) return;
-    pixman_image_t* dest = Wrap(frame);
-    pixman_box32_t e;
-    if (SetClip(dest, x, y, where, &e)) {
-        // The bordered copy, where there is one, reads the same as the image
-        // with nothing around it, and is cheaper to filter.
-        bool bordered = image->bordered != nullptr;
-        pixman_image_t* source = Wrap(bordered ? image->bordered.get() : image->surface.get());
-        // Frame pixel -> image pixel: the inverse of placing the image.
-        cairo_matrix_t to_frame, shift, to_image;
-        ElementMatrix(element, &to_frame);
-        cairo_matrix_init_translate(&shift, x, y);
-        cairo_matrix_multiply(&to_image, &to_frame, &shift);
-        cairo_matrix_invert(&to_image);
-        if (bordered) {
-            cairo_matrix_t past_border;
-            cairo_matrix_init_translate(&past_border, 1, 1);
-            cairo_matrix_multiply(&to_image, &to_image, &past_border);
-        }
-        pixman_f_transform f = {{{to_image.xx, to_image.xy, to_image.x0},
-                                 {to_image.yx, to_image.yy, to_image.y0},
-                                 {0, 0, 1}}};
-        pixman_transform_t t;
-        pixman_transform_from_pixman_f_transform(&t, &f);
-        pixman_image_set_transform(source, &t);
-        pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-        pixman_image_set_repeat(source, bordered ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
-        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, dest, e.x1, e.y1, 0, 0, e.x1, e.y1, e.x2 - e.x1,
-                                 e.y2 - e.y1);
-        pixman_image_unref(source);
+    // Frame pixel -> image pixel: the inverse of placing the image.
+    cairo_matrix_t to_frame, shift, to_image;
+    ElementMatrix(element, &to_frame);
+    cairo_matrix_init_translate(&shift, x, y);
+    cairo_matrix_multiply(&to_image, &to_frame, &shift);
+    if (cairo_matrix_invert(&to_image) != CAIRO_STATUS_SUCCESS) return;
+    cairo_surface_flush(frame);
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(frame));
+    const int stride = cairo_image_surface_get_stride(frame) / 4;
+    const cairo_rectangle_int_t bounds = {0, 0, cairo_image_surface_get_width(frame),
+                                          cairo_image_surface_get_height(frame)};
+    const int n = cairo_region_num_rectangles(where);
+    for (int i = 0; i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(where, i, &r);
+        const int x0 = std::max(r.x + x, bounds.x), y0 = std::max(r.y + y, bounds.y);
+        const int x1 = std::min(r.x + x + r.width, bounds.width), y1 = std::min(r.y + y + r.height, bounds.height);
+        if (x1 > x0 && y1 > y0) BlendImage(pixels, stride, {x0, y0, x1 - x0, y1 - y0}, *image, to_image);
     }
-    pixman_image_unref(dest);
     cairo_surface_mark_dirty(frame);
 }
 
