@@ -18,6 +18,7 @@ void PreviewServer::SetVariable(const httplib::Request& request, httplib::Respon
     std::vector<PreviewVariable> variables;
     uint32_t id = 0;
     bool publish = false;
+    uint64_t order = 0;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         variables = panel_->Variables();
@@ -39,12 +40,17 @@ void PreviewServer::SetVariable(const httplib::Request& request, httplib::Respon
             SendError(response, 400, error);
             return;
         }
+        order = ++variable_changes_;
         publish = VariablesDueNow();
         if (publish) variables = panel_->Variables();
     }
     WakePanel();
     if (publish) hub_.Publish("variables", VariablesJson(variables));
-    response.set_content("{\"id\":" + std::to_string(id) + ",\"value\":" + JsonNumber(value) + "}", kJson);
+    // The order tells a page which of its changes in flight together the
+    // host took last, so it knows whether the host holds its newest value.
+    response.set_content("{\"id\":" + std::to_string(id) + ",\"value\":" + JsonNumber(value) +
+                             ",\"order\":" + std::to_string(order) + "}",
+                         kJson);
 }
 
 void PreviewServer::Click(const httplib::Request& request, httplib::Response& response) {

@@ -152,6 +152,7 @@ private:
     // shows what it sent anyway. The last change always goes out.
     std::chrono::steady_clock::time_point variables_sent_at_{};
     bool variables_pending_ = false;  // a change not yet sent on
+    uint64_t variable_changes_ = 0;   // variable changes taken, in the order taken
 
     std::mutex wake_mutex_;
     std::condition_variable wake_;

@@ -9,10 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "fake_panel.h"
@@ -293,6 +296,50 @@ TEST_F(PreviewServerTest, AVariableSetByNameOrIdChangesStateAndFrame) {
     EXPECT_EQ(result->status, 200) << result->body;
     EXPECT_TRUE(StateHas("\"name\":\"flaps\",\"unit\":\"flap units\",\"value\":9500,"));
     EXPECT_TRUE(WaitFor([&] { return FrameNumber() > before; }));
+}
+
+// A dragged slider sends a change a frame: the event streams hear of them
+// at most every 100 ms, the last one always; each answer tells the order
+// the host took the change in.
+TEST_F(PreviewServerTest, QuickChangesReachTheEventStreamThinnedButEndingOnTheLast) {
+    std::string events;
+    std::mutex events_mutex;
+    std::atomic<bool> done{false};
+    std::thread listener([&] {
+        httplib::Client stream("127.0.0.1", server_->port());
+        stream.Get("/api/events", [&](const char* data, size_t length) {
+            std::lock_guard<std::mutex> lock(events_mutex);
+            events.append(data, length);
+            return !done.load();
+        });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream is open
+    uint64_t last_order = 0;
+    for (int value = 1; value <= 20; ++value) {
+        auto put = client_->Put("/api/variables/airspeed?value=" + std::to_string(value), "", "text/plain");
+        ASSERT_TRUE(put && put->status == 200);
+        const size_t at = put->body.find("\"order\":");
+        ASSERT_NE(at, std::string::npos) << put->body;
+        const uint64_t order = std::stoull(put->body.substr(at + 8));
+        EXPECT_GT(order, last_order) << put->body;
+        last_order = order;
+    }
+    auto last_event = [&] {
+        std::lock_guard<std::mutex> lock(events_mutex);
+        const size_t at = events.rfind("event: variables");
+        return at == std::string::npos ? std::string() : events.substr(at, events.find("\n\n", at) - at);
+    };
+    EXPECT_TRUE(WaitFor([&] { return last_event().find("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":20,") !=
+                                     std::string::npos; }))
+        << last_event();
+    done = true;
+    client_->Put("/api/variables/airspeed?value=21", "", "text/plain");  // wakes the stream to end
+    listener.join();
+    size_t sent = 0;
+    for (size_t at = events.find("event: variables"); at != std::string::npos;
+         at = events.find("event: variables", at + 1))
+        ++sent;
+    EXPECT_LT(sent, 20u) << "every change went out on its own";
 }
 
 TEST_F(PreviewServerTest, AnUnchangedPanelMakesNoNewFrameAndRevalidatesAs304) {

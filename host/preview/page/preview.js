@@ -169,25 +169,31 @@ function format(value, decimals) { return Number(value).toFixed(decimals); }
 // longer for a request's round trip than the host takes to answer it, so one
 // at a time would cap the values, and so the frames, far below the frame
 // rate. Values that come while every request is out replace each other.
-// Requests in flight together may arrive out of order, so after such a burst
-// the last value goes once more and the host ends where the control stands.
+// Requests in flight together may be taken out of order; each answer tells
+// the order the host took it in, so once all are back the last value goes
+// once more only when the host took an older one last.
 function makeSender(method, url) {
   const maxInFlight = 3;
   let inFlight = 0;
   let pending = null;
   let last = null;
-  let overlapped = false;
+  let newestOrder = 0;      // highest order the host answered with
+  let newestTaken = null;   // the value it took then
   function pump() {
     while (pending !== null && inFlight < maxInFlight) {
       const value = pending;
       pending = null;
       last = value;
-      if (inFlight > 0) overlapped = true;
       inFlight++;
-      send(method, url + '?value=' + encodeURIComponent(value), '').catch((e) => log('error', e.message)).finally(() => {
+      send(method, url + '?value=' + encodeURIComponent(value), '').then(({ ok, answer }) => {
+        if (ok && answer.order > newestOrder) {
+          newestOrder = answer.order;
+          newestTaken = value;
+        }
+      }).catch((e) => log('error', e.message)).finally(() => {
         inFlight--;
-        if (inFlight === 0 && pending === null && overlapped) {
-          overlapped = false;
+        if (inFlight === 0 && pending === null && newestTaken !== last) {
+          newestTaken = last;  // once: a failing request is not sent again and again
           pending = last;
         }
         pump();
