@@ -144,6 +144,9 @@ def browser_row(path):
                 "build/native/gauges/TVK_speed.dial.gau`")
     fps, cpu = float(sweep.group(1)), float(sweep.group(2))
     figure = f"{fps:.1f} frames/s at {cpu:.1f} % of one core"
+    sweeps = re.search(r"the median of (\d+) sweeps, CPU ([0-9.%, ]+)", text)
+    if sweeps:
+        figure += f" (median of {sweeps.group(1)} sweeps: {sweeps.group(2).strip().replace('%', ' %')})"
     if idle:
         figure += f"; idle: {idle.group(1)} frames in 3 s at {float(idle.group(2)):.1f} %"
     ok = fps >= 55 and cpu <= 10  # 60 frames a second, less what the page's timer rounding loses

@@ -2,8 +2,9 @@
 // the host's CPU use meanwhile. Starts `panelhost serve` on a free loopback
 // port, opens the page in headless Chromium, moves the airspeed slider on
 // every animation frame for a fixed time, and reads the server's CPU time
-// from /proc. Usage:
-//   node frame_rate.js --panelhost BIN [LAYOUT|MODULE] [--seconds N]
+// from /proc; several sweeps in a row, the median reported, since a shared
+// machine moves single figures by a point or two. Usage:
+//   node frame_rate.js --panelhost BIN [LAYOUT|MODULE] [--seconds N] [--runs N]
 'use strict';
 
 const { spawn } = require('child_process');
@@ -25,6 +26,7 @@ function cpuSeconds(pid) {
 
 async function main() {
   const seconds = Number(option('--seconds', '10'));
+  const runs = Math.max(1, Number(option('--runs', '3')));
   const panel = process.argv.slice(2).filter((a, i, all) => !a.startsWith('--') && !all[i - 1]?.startsWith('--'));
   const server = spawn(option('--panelhost'), ['serve', ...panel, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
@@ -59,32 +61,39 @@ async function main() {
     };
 
     const serverFrame = () => page.evaluate(async () => (await (await fetch('/api/state')).json()).frame);
-    const madeStart = await serverFrame();
-    const cpuStart = cpuSeconds(server.pid);
-    const wallStart = Date.now();
-    const { frames, steps } = await page.evaluate((seconds) => new Promise((resolve) => {
-      const slider = document.querySelector('input[type=range][data-variable="airspeed"]');
-      const start = performance.now();
-      const first = window.preview.framesDrawn;
-      let steps = 0;
-      function step(now) {
-        const t = (now - start) / 1000;
-        if (t >= seconds) { resolve({ frames: window.preview.framesDrawn - first, steps }); return; }
-        steps++;
-        // 0 to 850 kt and back every 4 seconds.
-        const phase = (t % 4) / 4;
-        slider.value = String(Math.round(850 * (phase < 0.5 ? phase * 2 : 2 - phase * 2)));
-        slider.dispatchEvent(new Event('input'));
+    const sweeps = [];
+    for (let run = 0; run < runs; run++) {
+      const madeStart = await serverFrame();
+      const cpuStart = cpuSeconds(server.pid);
+      const wallStart = Date.now();
+      const { frames, steps } = await page.evaluate((seconds) => new Promise((resolve) => {
+        const slider = document.querySelector('input[type=range][data-variable="airspeed"]');
+        const start = performance.now();
+        const first = window.preview.framesDrawn;
+        let steps = 0;
+        function step(now) {
+          const t = (now - start) / 1000;
+          if (t >= seconds) { resolve({ frames: window.preview.framesDrawn - first, steps }); return; }
+          steps++;
+          // 0 to 850 kt and back every 4 seconds.
+          const phase = (t % 4) / 4;
+          slider.value = String(Math.round(850 * (phase < 0.5 ? phase * 2 : 2 - phase * 2)));
+          slider.dispatchEvent(new Event('input'));
+          requestAnimationFrame(step);
+        }
         requestAnimationFrame(step);
-      }
-      requestAnimationFrame(step);
-    }), seconds);
-    const wall = (Date.now() - wallStart) / 1000;
-    const cpu = (cpuSeconds(server.pid) - cpuStart) / wall;
-    const made = (await serverFrame()) - madeStart;
-    console.log(`sweep: ${(frames / wall).toFixed(1)} frames/s delivered to the page over ${wall.toFixed(1)} s; ` +
-      `host CPU ${(cpu * 100).toFixed(1)}% of one core (the host made ${(made / wall).toFixed(1)} frames/s)`);
-    console.log(`page:  ${(steps / wall).toFixed(1)} animation frames/s (each moved the slider once)`);
+      }), seconds);
+      const wall = (Date.now() - wallStart) / 1000;
+      const cpu = (cpuSeconds(server.pid) - cpuStart) / wall;
+      const made = (await serverFrame()) - madeStart;
+      sweeps.push({ fps: frames / wall, cpu, made: made / wall, steps: steps / wall, wall });
+    }
+    const median = [...sweeps].sort((a, b) => a.cpu - b.cpu)[Math.floor((sweeps.length - 1) / 2)];
+    const each = sweeps.map((s) => (s.cpu * 100).toFixed(1) + '%').join(', ');
+    console.log(`sweep: ${median.fps.toFixed(1)} frames/s delivered to the page over ${median.wall.toFixed(1)} s; ` +
+      `host CPU ${(median.cpu * 100).toFixed(1)}% of one core (the host made ${median.made.toFixed(1)} frames/s)` +
+      (sweeps.length > 1 ? `; the median of ${sweeps.length} sweeps, CPU ${each}` : ''));
+    console.log(`page:  ${median.steps.toFixed(1)} animation frames/s (each moved the slider once)`);
     console.log(`idle:  ${idle.frames} frames in 3 s; host CPU ${(idle.cpu * 100).toFixed(1)}% of one core`);
   } finally {
     server.kill('SIGTERM');
