@@ -171,10 +171,13 @@ void PreviewServer::UpdateCopy(PreviewFrame* copy, const FrameRect* changed) {
         copy->rgba.assign(frame_.rgba.begin(), frame_.rgba.end());
         return;
     }
+    // The history may hold pictures of another size (a layout reloaded).
+    const int x0 = std::max(changed->x, 0), x1 = std::min(changed->x + changed->w, frame_.width);
+    const int y0 = std::max(changed->y, 0), y1 = std::min(changed->y + changed->h, frame_.height);
     const size_t row_bytes = static_cast<size_t>(frame_.width) * 4;
-    for (int y = changed->y; y < changed->y + changed->h; ++y) {
-        const size_t at = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(changed->x) * 4;
-        std::copy_n(frame_.rgba.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(changed->w) * 4,
+    for (int y = y0; y < y1 && x1 > x0; ++y) {
+        const size_t at = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x0) * 4;
+        std::copy_n(frame_.rgba.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(x1 - x0) * 4,
                     copy->rgba.begin() + static_cast<std::ptrdiff_t>(at));
     }
 }
