@@ -210,30 +210,3 @@ void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_
         }
     }
 }
-
-void DrawElement(cairo_t* cr, const GaugeElement& element) {
-    const BitmapImage* image = ShownImage(element);
-    if (image == nullptr) return;
-    cairo_save(cr);
-    cairo_matrix_t m;
-    ElementMatrix(element, &m);
-    cairo_transform(cr, &m);
-    cairo_set_source_surface(cr, image->surface.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_paint(cr);
-    cairo_restore(cr);
-}
-
-void DrawElementIn(cairo_t* cr, const GaugeElement& element, const cairo_region_t* where) {
-    int rects = cairo_region_num_rectangles(where);
-    if (rects == 0 || ShownImage(element) == nullptr) return;
-    cairo_save(cr);
-    for (int i = 0; i < rects; ++i) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(where, i, &r);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    }
-    cairo_clip(cr);
-    DrawElement(cr, element);
-    cairo_restore(cr);
-}

@@ -1,5 +1,6 @@
-// Drawing one element with cairo: its bitmap placed with the pivot on the
-// element's position, turned about the pivot by its angle (bilinear filter).
+// Where one element lies: its bitmap placed with the pivot on the element's
+// position, turned about the pivot by its angle, and the cells where it
+// shows and where it hides what lies under it.
 #pragma once
 
 #include <cairo.h>
@@ -29,9 +30,3 @@ struct ElementArea {
     std::vector<cairo_rectangle_int_t> hides;
 };
 void ComputeElementArea(const GaugeElement& element, int gauge_width, int gauge_height, ElementArea* area);
-
-// Draws the element OVER what `cr` holds, in gauge coordinates.
-void DrawElement(cairo_t* cr, const GaugeElement& element);
-// The same, touching only the pixels of `where` (whole pixels, so each one
-// drawn comes out as without the clip).
-void DrawElementIn(cairo_t* cr, const GaugeElement& element, const cairo_region_t* where);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/cockpit/panel.h"
+#include "host/drawing/frame_compositing.h"
 #include "panel/gauge_records.h"
 
 // The dial's elements in stacking order.
@@ -29,6 +30,15 @@ inline std::unique_ptr<Panel> OpenDial() {
         EXPECT_TRUE(panel->Step()) << panel->error();
     }
     return panel;
+}
+
+// Draws the element over `surface` (the gauge's size) as the host does.
+inline void DrawAsTheHost(cairo_surface_t* surface, const GaugeElement& element) {
+    cairo_rectangle_int_t all = {0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+    cairo_region_t* everywhere = cairo_region_create_rectangle(&all);
+    CompositeElement(surface, 0, 0, element, everywhere);
+    cairo_region_destroy(everywhere);
+    cairo_surface_flush(surface);
 }
 
 // RGB of a frame pixel as 0xRRGGBB.

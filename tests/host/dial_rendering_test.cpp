@@ -3,7 +3,6 @@
 // and failure keys.
 #include <vector>
 
-#include "host/drawing/element_drawing.h"
 #include "tests/host/dial_fixture.h"
 
 namespace {
@@ -11,10 +10,7 @@ namespace {
 // Draws one element alone on a transparent surface of the gauge's size.
 SurfacePtr DrawAlone(const Gauge& gauge, int element) {
     SurfacePtr surface = NewSurface(gauge.width(), gauge.height());
-    cairo_t* cr = cairo_create(surface.get());
-    DrawElement(cr, gauge.elements()[element]);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
+    DrawAsTheHost(surface.get(), gauge.elements()[element]);
     return surface;
 }
 
@@ -26,9 +22,8 @@ SurfacePtr FaceOnBackdrop(Panel& panel) {
     uint32_t b = panel.layout().backdrop;
     cairo_set_source_rgb(cr, (b >> 16 & 0xFF) / 255.0, (b >> 8 & 0xFF) / 255.0, (b & 0xFF) / 255.0);
     cairo_paint(cr);
-    DrawElement(cr, gauge.elements()[kDialFace]);
     cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
+    DrawAsTheHost(surface.get(), gauge.elements()[kDialFace]);
     return surface;
 }
 

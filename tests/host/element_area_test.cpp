@@ -29,10 +29,7 @@ TEST(ElementArea, ShowsHoldsEveryDrawnPixelAndHidesOnlyOpaqueOnes) {
             ElementArea area;
             ComputeElementArea(element, width, height, &area);
             SurfacePtr alone = NewSurface(width, height);
-            cairo_t* cr = cairo_create(alone.get());
-            DrawElement(cr, element);
-            cairo_destroy(cr);
-            cairo_surface_flush(alone.get());
+            DrawAsTheHost(alone.get(), element);
             int stray = 0, see_through = 0;
             for (int y = 0; y < height; ++y) {
                 const uint32_t* row = reinterpret_cast<const uint32_t*>(

@@ -73,11 +73,16 @@ std::vector<uint32_t> Composite(const GaugeElement& element, const std::vector<c
     return Pixels(frame.get());
 }
 
-// The same drawn by cairo over the background.
+// The same drawn by cairo, with its own bilinear filter, over the background.
 std::vector<uint32_t> DrawnByCairo(const GaugeElement& element) {
     SurfacePtr frame = Background();
     cairo_t* cr = cairo_create(frame.get());
-    DrawElement(cr, element);
+    cairo_matrix_t m;
+    ElementMatrix(element, &m);
+    cairo_transform(cr, &m);
+    cairo_set_source_surface(cr, element.images[0].surface.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
     cairo_destroy(cr);
     return Pixels(frame.get());
 }
