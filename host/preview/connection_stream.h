@@ -42,7 +42,6 @@ public:
 
     // The request's bytes, served; what follows belongs to the next request.
     size_t consumed() const { return offset_; }
-    bool failed() const { return failed_; }
     // Sends what was gathered; false when the client did not take it.
     bool Flush();
 

@@ -95,8 +95,7 @@ void PreviewServer::PublishPendingVariables() {
     std::vector<PreviewVariable> variables;
     {
         std::lock_guard<std::mutex> lock(panel_mutex_);
-        if (!variables_pending_ || std::chrono::steady_clock::now() - variables_sent_at_ < kVariablesGap) return;
-        VariablesDueNow();
+        if (!variables_pending_ || !VariablesDueNow()) return;
         variables = panel_->Variables();
     }
     hub_.Publish("variables", VariablesJson(variables));
