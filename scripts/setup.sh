@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Does nothing when all are
-# present; never asks a question. Says what it installs and shows apt's and
-# npm's own progress; their errors stay on stderr.
+# Installs the Debian packages the main job needs; with --tests also those of
+# the tests and benchmarks and the browser tests' npm packages. Does nothing
+# when all are present; never asks a question. Says what it installs and shows
+# apt's and npm's own progress; their errors stay on stderr.
+#   setup.sh [--tests]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/packages.txt")
+lists=("$here/packages.txt")
+tests=false
+case "${1:-}" in
+  "") ;;
+  --tests) tests=true; lists+=("$here/packages-tests.txt") ;;
+  *) echo "setup: unknown option '$1' (use: setup.sh [--tests])" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "${lists[@]}")
+# One query for all: asking dpkg package by package costs seconds.
+mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | xargs -n1)
+mapfile -t installed < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' || true)
 missing=()
 for package in "${wanted[@]}"; do
-  package=$(echo "$package" | xargs)
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$package")
+  printf '%s\n' "${installed[@]}" | grep -qxF -- "$package" || missing+=("$package")
 done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -24,6 +35,7 @@ else
   $sudo apt-get install -y --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}"
   echo "setup: Debian packages installed"
 fi
+$tests || exit 0
 # Debian's nodejs comes without npm; other builds of nodejs bring their own
 # and conflict with Debian's npm package, so it is added only when missing.
 if ! command -v npm >/dev/null; then
