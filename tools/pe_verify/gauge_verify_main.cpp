@@ -154,7 +154,8 @@ int Usage(const std::string& message) {
 
 int main(int argc, char** argv) {
     CLI::App app("gauge_verify: checks built PE32 gauge modules the way the host will see them: format, exports, "
-                 "imports, resources and records. Prints every difference and a verdict per file.\n"
+                 "imports, resources, records and instructions. Prints every difference and a verdict per file; --report "
+                 "also what each check looked at.\n"
                  "Exit status: 0 all pass, 1 differences found, 2 a file cannot be read or the command line is wrong.",
                  "gauge_verify");
     std::string module;
@@ -170,7 +171,8 @@ int main(int argc, char** argv) {
     app.add_flag("--json", json, "print one JSON object (shape in the README); it always holds the checks");
     app.set_version_flag("--version", std::string("gauge_verify ") + PROJECT_VERSION_TEXT +
                                           (GIT_DESCRIBE_TEXT[0] ? std::string(" (") + GIT_DESCRIBE_TEXT + ")" : ""));
-    app.footer("example:\n  gauge_verify dist/win32/TVK_lamp.press.gau dist/win32/TVK_speed.dial.gau --json");
+    app.footer("examples:\n  gauge_verify dist/win32/TVK_lamp.press.gau dist/win32/TVK_speed.dial.gau --json\n"
+               "  gauge_verify --report dist/win32/*.gau");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
