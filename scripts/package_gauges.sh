@@ -24,6 +24,8 @@ sed "s/@VERSION@/$version/" "$here/../docs/package/README.txt" | crlf >"$work/$n
 report=$work/report
 {
   echo "Verifier report on the modules of TVK panel gauges $version, by $("$verifier" --version)"
+  echo "For each module: one line per check, saying what it looked at in the file and"
+  echo "its result (ok, or how many differences, each listed), then the verdict."
   echo
 } >"$report"
 (cd "$work/$name" && "$verifier" --report ./*.gau >>"$report") || {
