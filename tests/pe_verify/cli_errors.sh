@@ -13,6 +13,9 @@ failed=0
 cases=(
   "2|usage: gauge_verify|"
   "2|unknown option --frobnicate|--frobnicate $work/garbage.gau"
+  "2|unknown option --jsn (did you mean '--json'?)|--jsn $work/garbage.gau"
+  "2|unknown option --reprot (did you mean '--report'?)|$work/garbage.gau --reprot"
+  "2|unknown option --modul (did you mean '--module'?)|--modul=TVK_lamp.press $work/garbage.gau"
   "2|cannot open: No such file or directory|$work/absent.gau"
   "2|not a PE file: no \"MZ\" signature at byte 0|$work/garbage.gau"
   "2|truncated DOS header: 2 bytes, 64 needed|$work/two_bytes.gau"

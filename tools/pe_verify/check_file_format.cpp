@@ -26,8 +26,10 @@ namespace {
 // Without the C runtime nothing runs the linker's constructor and destructor
 // lists, so an entry there is code that silently never runs. A list is a
 // word -1, relocated code addresses, then 0; the linker leaves it in code.
-void CheckNoStaticConstructors(VerifyContext& context) {
+// Returns how many such lists hold routines.
+uint32_t CheckNoStaticConstructors(VerifyContext& context) {
     const PeImage& image = context.image;
+    uint32_t lists = 0;
     for (const PeSection& section : image.sections) {
         if (!IsCodeSection(section)) continue;
         for (uint32_t at = 0; at + 8 <= section.raw_size; at += 4) {
@@ -45,20 +47,44 @@ void CheckNoStaticConstructors(VerifyContext& context) {
             }
             uint32_t end = 1;
             ReadRvaU32(image, entry_rva, end);
-            if (entries != 0 && end == 0)
+            if (entries != 0 && end == 0) {
+                ++lists;
                 context.report.Difference("constructor or destructor list at RVA " + HexText(section.virtual_address + at),
                                           "empty (nothing runs it without the C runtime)",
                                           std::to_string(entries) + " routine" + (entries == 1 ? "" : "s"));
+            }
         }
     }
+    return lists;
+}
+
+std::string Plural(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What the format check looked at, as the file has it.
+std::string FormatSummary(const PeImage& image, const PeRelocations& relocations, uint32_t constructor_lists) {
+    std::string text = image.machine == PE_MACHINE_I386 ? "i386" : "machine " + HexText(image.machine);
+    text += (image.file_characteristics & PE_FILE_DLL) != 0 ? " DLL" : " file without the DLL flag";
+    const PeSection* entry = SectionOfRva(image, image.entry_point);
+    text += ", entry point in " + (entry ? entry->name : std::string("no section"));
+    text += ", sections";
+    for (const PeSection& section : image.sections) text += " " + section.name;
+    const PeDirectory tls = image.directories[PE_DIRECTORY_TLS];
+    text += tls.rva == 0 && tls.size == 0 ? ", no thread-local storage" : ", a thread-local storage directory";
+    text += constructor_lists == 0 ? ", no constructor lists" : ", " + Plural(constructor_lists, "constructor list", "constructor lists");
+    text += ", base relocations: " + std::to_string(relocations.highlow.size());
+    text += relocations.other.empty() ? ", all 32-bit" : " 32-bit and " + std::to_string(relocations.other.size()) + " of other types";
+    return text;
 }
 
 }  // namespace
 
 void CheckFileFormat(VerifyContext& context) {
-    CheckNoStaticConstructors(context);
-    const PeImage& image = context.image;
     VerifyReport& report = context.report;
+    const size_t before = report.differences.size();
+    const uint32_t constructor_lists = CheckNoStaticConstructors(context);
+    const PeImage& image = context.image;
     if (image.machine != PE_MACHINE_I386)
         report.Difference("machine", "0x14C (i386)", HexText(image.machine));
     if ((image.file_characteristics & PE_FILE_DLL) == 0)
@@ -76,10 +102,12 @@ void CheckFileFormat(VerifyContext& context) {
     }
     for (uint32_t rva : context.relocations.other)
         report.Difference("base relocation at RVA " + HexText(rva), "a 32-bit (HIGHLOW) entry", "another type");
+    report.Checked("format", FormatSummary(image, context.relocations, constructor_lists), before);
 }
 
 void CheckExports(VerifyContext& context) {
     VerifyReport& report = context.report;
+    const size_t before = report.differences.size();
     const char* const wanted[] = {"ImportTable", "Linkage"};
     for (const char* name : wanted) {
         uint32_t rva = 0;
@@ -100,10 +128,19 @@ void CheckExports(VerifyContext& context) {
         report.Difference("export " + (e.name.empty() ? "#" + std::to_string(e.ordinal) : e.name),
                           "only ImportTable and Linkage", "exported");
     }
+    std::string found;
+    for (const PeExport& e : context.exports) {
+        const PeSection* section = SectionOfRva(context.image, e.rva);
+        found += (found.empty() ? "" : ", ") + (e.name.empty() ? "#" + std::to_string(e.ordinal) : e.name) +
+                 (section == nullptr ? " (outside every section)" : IsCodeSection(*section) ? " (code)" : " (data)");
+    }
+    report.Checked("exports", (found.empty() ? std::string("none") : found) + "; library name \"" + context.library_name + "\"",
+                   before);
 }
 
 void CheckImports(VerifyContext& context) {
     const ModuleExpectation& module = context.module;
+    const size_t before = context.report.differences.size();
     for (const PeImport& import : context.imports) {
         bool allowed = false;
         for (uint32_t i = 0; i < module.import_count; ++i)
@@ -121,4 +158,13 @@ void CheckImports(VerifyContext& context) {
         if (!found)
             context.report.Difference(std::string("import ") + wanted.dll + "!" + wanted.function, "imported", "missing");
     }
+    // "KERNEL32.dll: GetModuleHandleA, FindResourceA; USER32.dll: FindWindowA", in the file's order.
+    std::string found, dll;
+    for (const PeImport& import : context.imports) {
+        if (import.dll != dll) found += (found.empty() ? "" : "; ") + import.dll + ": ";
+        else found += ", ";
+        found += import.function;
+        dll = import.dll;
+    }
+    context.report.Checked("imports", found.empty() ? "none" : found, before);
 }

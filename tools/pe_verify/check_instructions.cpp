@@ -112,7 +112,16 @@ std::string Listing(const cs_insn& insn) {
     return text;
 }
 
-void SweepSection(VerifyContext& context, Disassembler& disassembler, const PeSection& section) {
+// What a sweep found: instructions decoded, and those refused (undecodable
+// bytes and instructions beyond the Pentium).
+struct SweepCount {
+    uint32_t decoded = 0;
+    uint32_t refused = 0;
+    bool complete = true;  // false when the sweep could not cover the whole section
+};
+
+SweepCount SweepSection(VerifyContext& context, Disassembler& disassembler, const PeSection& section) {
+    SweepCount count;
     // Only the bytes the file supplies are swept: the rest of the section is
     // zero fill, which decodes as i586 code anyway, and a forged virtual size
     // must not make the verifier allocate gigabytes.
@@ -121,16 +130,18 @@ void SweepSection(VerifyContext& context, Disassembler& disassembler, const PeSe
     const uint32_t start = section.virtual_address;
     if (uint64_t(start) + length > UINT32_MAX) {
         context.report.Difference("section " + section.name, "code to disassemble", "a section past the 4 GiB address space");
-        return;
+        count.complete = false;
+        return count;
     }
     const uint32_t end = start + length;
     std::vector<uint8_t> code(length);
     if (!ReadRva(context.image, start, code.data(), length)) {
         context.report.Difference("section " + section.name, "code to disassemble", "bytes outside the file");
-        return;
+        count.complete = false;
+        return count;
     }
     const uint32_t base = context.image.image_base;
-    uint32_t refused = 0;
+    uint32_t& refused = count.refused;
     const uint32_t kMostListed = 64;  // a file of data in a code section would bury the report
     for (uint32_t at = start; at < end;) {
         if (uint32_t list = ConstructorListLength(context, at, end)) {
@@ -146,6 +157,7 @@ void SweepSection(VerifyContext& context, Disassembler& disassembler, const PeSe
             ++refused;
             ++at;
         } else {
+            ++count.decoded;
             if (BeyondPentium(*insn, disassembler.Name(*insn))) {
                 context.report.Difference(where, "an i586 (Pentium) instruction", "\"" + Listing(*insn) + "\"");
                 ++refused;
@@ -154,19 +166,38 @@ void SweepSection(VerifyContext& context, Disassembler& disassembler, const PeSe
         }
         if (refused == kMostListed) {
             context.report.Difference("section " + section.name, "i586 code", "more refused instructions (listing stopped)");
-            return;
+            count.complete = false;
+            return count;
         }
     }
+    return count;
 }
 
 }  // namespace
 
 void CheckInstructions(VerifyContext& context) {
+    VerifyReport& report = context.report;
+    const size_t before = report.differences.size();
     Disassembler disassembler;
     if (!disassembler.ready()) {
-        context.report.Difference("code", "disassembled", "the disassembler could not be opened");
+        report.Difference("code", "disassembled", "the disassembler could not be opened");
+        report.Checked("instructions", "none decoded", before);
         return;
     }
-    for (const PeSection& section : context.image.sections)
-        if (IsCodeSection(section)) SweepSection(context, disassembler, section);
+    SweepCount total;
+    std::string sections;
+    for (const PeSection& section : context.image.sections) {
+        if (!IsCodeSection(section)) continue;
+        const SweepCount count = SweepSection(context, disassembler, section);
+        total.decoded += count.decoded;
+        total.refused += count.refused;
+        total.complete &= count.complete;
+        sections += (sections.empty() ? " in " : " and ") + section.name;
+    }
+    // "all i586" only for a sweep that covered every code byte and refused none.
+    std::string text = std::to_string(total.decoded) + " decoded" + (sections.empty() ? " (no code section)" : sections);
+    if (total.refused != 0) text += ", " + std::to_string(total.refused) + " refused";
+    else if (!total.complete) text += ", sweep incomplete";
+    else if (total.decoded != 0) text += ", all i586";
+    report.Checked("instructions", text, before);
 }

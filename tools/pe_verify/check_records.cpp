@@ -19,6 +19,10 @@ const uint32_t kMaxNameLength = 256;
 struct SharedRecords {
     std::map<std::string, uint32_t> by_label;
     std::vector<std::pair<uint32_t, uint32_t>> spans;  // every record read: address, size
+    // For the report: what was read, as the file has it.
+    std::vector<std::string> elements;   // names of the elements read
+    std::vector<std::string> variables;  // "0x94 (LampIcon)": every variable the module binds
+    uint32_t failure_lists = 0, calibration_tables = 0, mouse_rects = 0;
 };
 
 // Same label, same address; different labels, different addresses. True
@@ -40,6 +44,7 @@ bool Share(VerifyContext& context, SharedRecords& shared, const std::string& wha
 void CheckFailureList(VerifyContext& context, SharedRecords& shared, const ExpectedFailureList& wanted, uint32_t address) {
     RecordReader list;
     if (!OpenRecord(context, wanted.label, address, (wanted.count + 1) * kFailureSize, list)) return;
+    ++shared.failure_lists;
     for (uint32_t i = 0; i <= wanted.count; ++i) {
         const uint32_t at = i * kFailureSize;
         const std::string key = "[" + std::to_string(i) + "].key", action = "[" + std::to_string(i) + "].action";
@@ -54,6 +59,7 @@ void CheckCalibration(VerifyContext& context, SharedRecords& shared, const std::
     const ModuleExpectation& module = context.module;
     RecordReader table;
     if (!OpenRecord(context, label, address, module.calibration_count * kEntrySize, table)) return;
+    ++shared.calibration_tables;
     for (uint32_t i = 0; i < module.calibration_count; ++i) {
         const std::string entry = "[" + std::to_string(i) + "]";
         ExpectInt(table, i * kEntrySize, (entry + ".x").c_str(), module.calibration[i].x);
@@ -93,6 +99,7 @@ uint32_t CheckElementHeader(RecordReader& element, const ExpectedElement& wanted
 
 void CheckVarAndCallback(RecordReader& element, const ExpectedElement& wanted, SharedRecords& shared) {
     ExpectWord(element, 60, "var.var_id", wanted.var_id, true);
+    shared.variables.push_back(HexText(RecordWord(element, 60)) + " (" + element.name + ")");
     const uint32_t callback = ExpectAddress(element, 88, "value_callback", TARGET_CODE);
     if (callback != 0) Share(*element.context, shared, element.name + ".value_callback", wanted.callback, callback);
 }
@@ -103,6 +110,7 @@ uint32_t CheckElement(VerifyContext& context, SharedRecords& shared, const Expec
     RecordReader element;
     if (!OpenRecord(context, wanted.name, address, size, element)) return 0;
     shared.spans.push_back({address, size});
+    shared.elements.push_back(wanted.name);
     const uint32_t next = CheckElementHeader(element, wanted, has_next, header, shared);
     if (wanted.kind == KIND_STATIC_IMAGE) {
         ExpectNull(element, 60, "image");
@@ -177,7 +185,7 @@ bool InsideKnownRecord(const SharedRecords& shared, uint32_t address) {
     return false;
 }
 
-void CheckMouseList(VerifyContext& context, const SharedRecords& shared, const std::vector<uint32_t>& referenced) {
+void CheckMouseList(VerifyContext& context, SharedRecords& shared, const std::vector<uint32_t>& referenced) {
     const ModuleExpectation& module = context.module;
     uint32_t found = 0;
     for (uint32_t address : referenced) {
@@ -197,6 +205,7 @@ void CheckMouseList(VerifyContext& context, const SharedRecords& shared, const s
     }
     RecordReader list;
     if (!OpenRecord(context, "MouseList", found, module.mouse_count * kMouseSize, list)) return;
+    shared.mouse_rects = module.mouse_count;
     for (uint32_t i = 0; i < module.mouse_count; ++i) {
         const ExpectedMouseRect& r = module.mouse_list[i];
         const uint32_t at = i * kMouseSize;
@@ -218,7 +227,7 @@ void CheckMouseList(VerifyContext& context, const SharedRecords& shared, const s
 
 // Standalone variables are bound by code only; look for a referenced record
 // holding just the variable id.
-void CheckStandaloneVars(VerifyContext& context, const SharedRecords& shared, const std::vector<uint32_t>& referenced) {
+void CheckStandaloneVars(VerifyContext& context, SharedRecords& shared, const std::vector<uint32_t>& referenced) {
     const ModuleExpectation& module = context.module;
     std::set<uint32_t> taken;
     for (uint32_t v = 0; v < module.standalone_var_count; ++v) {
@@ -246,16 +255,15 @@ void CheckStandaloneVars(VerifyContext& context, const SharedRecords& shared, co
         RecordReader var;
         if (!OpenRecord(context, wanted.name, found, kVarSize, var)) continue;
         ExpectWord(var, 0, "var_id", wanted.var_id, true);
+        shared.variables.push_back(HexText(RecordWord(var, 0)) + " (" + wanted.name + ", standalone)");
         FinishRecord(var);
     }
 }
 
-}  // namespace
-
-void CheckRecords(VerifyContext& context) {
+// Every record from the two exports on; `read` names the frame's records read.
+void CheckFromExports(VerifyContext& context, SharedRecords& shared, std::vector<std::string>& read) {
     const ModuleExpectation& module = context.module;
     const uint32_t base = context.image.image_base;
-    SharedRecords shared;
     uint32_t import_rva = 0, linkage_rva = 0;
     if (FindExport(context.exports, "ImportTable", import_rva)) {
         RecordReader imports;
@@ -266,12 +274,14 @@ void CheckRecords(VerifyContext& context) {
             ExpectNull(imports, 12, "[1].import_ptr");
             FinishRecord(imports);
             shared.spans.push_back({imports.address, kImportTableSize});
+            read.push_back("ImportTable");
         }
     }
     if (!FindExport(context.exports, "Linkage", linkage_rva)) return;  // already reported
     RecordReader linkage;
     if (!OpenRecord(context, "Linkage", base + linkage_rva, kLinkageSize, linkage)) return;
     shared.spans.push_back({linkage.address, kLinkageSize});
+    read.push_back("Linkage");
     ExpectWord(linkage, 0, "module_id", 0x13, true);
     ExpectAddress(linkage, 4, "module_start", TARGET_CODE);
     ExpectAddress(linkage, 8, "module_stop", TARGET_CODE);
@@ -286,8 +296,10 @@ void CheckRecords(VerifyContext& context) {
     ExpectWord(header, 0, "version", 610);
     const uint32_t name = ExpectAddress(header, 4, "gauge_name", TARGET_DATA);
     std::string text;
-    if (name != 0 && (!ReadRvaString(context.image, name - base, kMaxNameLength, text) || text != module.gauge_name))
+    const bool name_read = name != 0 && ReadRvaString(context.image, name - base, kMaxNameLength, text);
+    if (name != 0 && (!name_read || text != module.gauge_name))
         context.report.Difference("GaugeHeader.gauge_name", std::string("\"") + module.gauge_name + "\"", "\"" + text + "\"");
+    read.push_back(name_read ? "GaugeHeader \"" + text + "\"" : "GaugeHeader");
     const uint32_t top_list = ExpectAddress(header, 8, "elements", TARGET_DATA);
     const char* const routines[] = {"gauge_query",    "gauge_install", "gauge_initialize", "gauge_update",
                                     "gauge_generate", "gauge_draw",    "gauge_kill"};
@@ -307,4 +319,36 @@ void CheckRecords(VerifyContext& context) {
     const std::vector<uint32_t> referenced = CodeReferencedData(context);
     CheckMouseList(context, shared, referenced);
     CheckStandaloneVars(context, shared, referenced);
+}
+
+std::string Counted(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+}  // namespace
+
+void CheckRecords(VerifyContext& context) {
+    VerifyReport& report = context.report;
+    const size_t before = report.differences.size();
+    const uint32_t fields_before = report.fields_checked;
+    SharedRecords shared;
+    std::vector<std::string> read;
+    CheckFromExports(context, shared, read);
+
+    std::string text = read.empty() ? "none read" : Joined(read);
+    if (!shared.elements.empty())
+        text += ", " + Counted(shared.elements.size(), "element", "elements") + " (" + Joined(shared.elements) + ")";
+    if (shared.failure_lists) text += ", " + Counted(shared.failure_lists, "failure list", "failure lists");
+    if (shared.calibration_tables) text += ", " + Counted(shared.calibration_tables, "calibration table", "calibration tables");
+    if (shared.mouse_rects) text += ", MouseList (" + Counted(shared.mouse_rects, "rectangle", "rectangles") + ")";
+    text += "; variables bound: " + (shared.variables.empty() ? std::string("none") : Joined(shared.variables));
+    text += "; " + std::to_string(report.fields_checked - fields_before) +
+            " fields checked one by one, reserved bytes and relocations with them";
+    report.Checked("records", text, before);
 }

@@ -185,11 +185,56 @@ void CheckVersion(VerifyContext& context, const ExpectedVersion& wanted, const P
     }
 }
 
+// "4096 150x48 8-bit", from the bitmap's own header.
+std::string BitmapFacts(const PeImage& image, const PeResource& resource) {
+    std::string text = DescribeKey(resource.name);
+    uint8_t header[16];
+    if (resource.size < kInfoHeaderSize || !ReadRva(image, resource.data_rva, header, sizeof header))
+        return text + " (no header)";
+    return text + " " + std::to_string(static_cast<int32_t>(ReadLe32(header + 4))) + "x" +
+           std::to_string(static_cast<int32_t>(ReadLe32(header + 8))) + " " + std::to_string(ReadLe16(header + 14)) + "-bit";
+}
+
+// What the resource check looked at, as the file has it.
+std::string ResourceSummary(const VerifyContext& context) {
+    std::string bitmaps, others;
+    uint32_t bitmap_count = 0, other_languages = 0;
+    for (const PeResource& r : context.resources) {
+        other_languages += r.language != kLanguageUsEnglish;
+        if (!r.type.is_text && r.type.id == RESOURCE_TYPE_BITMAP) {
+            bitmaps += (bitmap_count++ ? ", " : "") + BitmapFacts(context.image, r);
+        } else if (r.type.is_text && r.type.text == "WAV") {
+            others += ", WAV " + DescribeKey(r.name) + " (" + std::to_string(r.size) + " bytes)";
+        } else if (!r.type.is_text && r.type.id == RESOURCE_TYPE_VERSION) {
+            VersionBlock block;
+            std::string error;
+            others += ", version block";
+            if (!ParseVersionBlock(ResourceBytes(context.image, r), block, error)) {
+                others += " (unreadable)";
+                continue;
+            }
+            const auto table = block.string_tables.find("040904b0");
+            if (table == block.string_tables.end()) continue;
+            const auto product = table->second.find("ProductName");
+            if (product != table->second.end()) others += " (ProductName \"" + product->second + "\")";
+        } else {
+            others += ", " + DescribeKey(r.type) + "/" + DescribeKey(r.name);
+        }
+    }
+    const size_t total = context.resources.size();
+    std::string text = std::to_string(bitmap_count) + (bitmap_count == 1 ? " bitmap" : " bitmaps");
+    if (bitmap_count) text += " (" + bitmaps + ": header, palette and pure-black pixels)";
+    text += others + "; " + std::to_string(total) + (total == 1 ? " resource" : " resources");
+    text += other_languages == 0 ? ", all US English" : ", " + std::to_string(other_languages) + " not US English";
+    return text;
+}
+
 }  // namespace
 
 void CheckResources(VerifyContext& context) {
     const ModuleExpectation& module = context.module;
     VerifyReport& report = context.report;
+    const size_t before = report.differences.size();
     for (const PeResource& r : context.resources) {
         const std::string what = "resource " + DescribeKey(r.type) + "/" + DescribeKey(r.name);
         if (r.language != kLanguageUsEnglish)
@@ -216,4 +261,5 @@ void CheckResources(VerifyContext& context) {
         if (r == nullptr) report.Difference("version block (resource 16/1)", "present", "missing");
         else CheckVersion(context, *module.version, *r);
     }
+    report.Checked("resources", ResourceSummary(context), before);
 }

@@ -1,6 +1,7 @@
 // gauge_verify: checks built PE32 gauge modules the way the host will see
-// them, and prints every difference with a verdict per file (or JSON).
-//   gauge_verify [--module NAME] [--json] FILE...
+// them, and prints every difference with a verdict per file (or JSON); with
+// --report also what each check looked at, for a report that shows its work.
+//   gauge_verify [--module NAME] [--report] [--json] FILE...
 // Exit status: 0 all pass, 1 differences found, 2 a file cannot be read or
 // the command line is wrong.
 #include <CLI/CLI.hpp>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "build_version.h"
+#include "host/cli/suggest.h"
 #include "tools/pe_verify/verify_module.h"
 
 namespace {
@@ -60,6 +62,7 @@ struct FileVerdict {
     std::string path, verdict, module, error;  // verdict: pass, fail or unreadable
     std::vector<std::string> warnings;
     std::vector<std::string> differences;
+    std::vector<CheckSummary> checks;  // what each check looked at; empty when unreadable
 };
 
 // The lamps find their warning sound through their own file name: a module
@@ -75,7 +78,7 @@ std::string RenamedWarning(const std::string& path, const std::string& gauge_nam
 }
 
 FileVerdict VerifyFile(const std::string& path, const std::string& module) {
-    FileVerdict v{path, "unreadable", "", "", {}, {}};
+    FileVerdict v{path, "unreadable", "", "", {}, {}, {}};
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path.c_str(), bytes, v.error)) return v;
     const VerifyResult result = VerifyModuleBytes(std::move(bytes), module);
@@ -87,16 +90,28 @@ FileVerdict VerifyFile(const std::string& path, const std::string& module) {
     const std::string renamed = RenamedWarning(path, result.gauge_name_in_file);
     if (!renamed.empty()) v.warnings.push_back(renamed);
     for (const std::string& line : result.report.differences) v.differences.push_back(Printable(line));
+    for (const CheckSummary& check : result.report.checks)
+        v.checks.push_back({check.name, Printable(check.detail), check.differences});
     v.verdict = result.outcome == VERIFY_PASSED ? "pass" : "fail";
     return v;
 }
 
-void PrintText(const FileVerdict& v) {
+// "path: checked exports: ImportTable (data), Linkage (data); ...: ok", one line per check.
+void PrintChecks(const FileVerdict& v) {
+    for (const CheckSummary& check : v.checks) {
+        std::printf("%s: checked %s: %s: ", v.path.c_str(), check.name.c_str(), check.detail.c_str());
+        if (check.differences == 0) std::printf("ok\n");
+        else std::printf("%zu difference%s\n", check.differences, check.differences == 1 ? "" : "s");
+    }
+}
+
+void PrintText(const FileVerdict& v, bool with_checks) {
     const char* path = v.path.c_str();
     if (v.verdict == "unreadable") {
         std::printf("%s: FAIL: %s\n", path, v.error.c_str());
         return;
     }
+    if (with_checks) PrintChecks(v);
     for (const std::string& line : v.warnings) std::printf("%s: warning: %s\n", path, line.c_str());
     for (const std::string& line : v.differences) std::printf("%s: %s\n", path, line.c_str());
     if (v.verdict == "pass")
@@ -111,12 +126,25 @@ nlohmann::json Json(const FileVerdict& v) {
                           {"differences", v.differences}};
     if (!v.module.empty()) file["module"] = v.module;
     if (!v.error.empty()) file["error"] = v.error;
+    if (v.verdict != "unreadable") {
+        file["checks"] = nlohmann::json::array();
+        for (const CheckSummary& check : v.checks)
+            file["checks"].push_back({{"name", check.name}, {"detail", check.detail}, {"differences", check.differences}});
+    }
     return file;
+}
+
+// Every long option name, for "did you mean".
+std::vector<std::string> OptionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    return names;
 }
 
 int Usage(const std::string& message) {
     std::fprintf(stderr,
-                 "gauge_verify: %s\nusage: gauge_verify [--module GAUGE_NAME] [--json] MODULE.gau...\n"
+                 "gauge_verify: %s\nusage: gauge_verify [--module GAUGE_NAME] [--report] [--json] MODULE.gau...\n"
                  "Try 'gauge_verify --help'.\n",
                  message.c_str());
     return 2;
@@ -126,20 +154,25 @@ int Usage(const std::string& message) {
 
 int main(int argc, char** argv) {
     CLI::App app("gauge_verify: checks built PE32 gauge modules the way the host will see them: format, exports, "
-                 "imports, resources and records. Prints every difference and a verdict per file.\n"
+                 "imports, resources, records and instructions. Prints every difference and a verdict per file; --report "
+                 "also what each check looked at.\n"
                  "Exit status: 0 all pass, 1 differences found, 2 a file cannot be read or the command line is wrong.",
                  "gauge_verify");
     std::string module;
     std::vector<std::string> files;
-    bool json = false;
+    bool json = false, with_checks = false;
     app.allow_extras();  // refused below with a message of our own
     app.add_option("MODULE.gau", files, "the built modules to check")->required();
     app.add_option("--module", module, "check every file against this gauge's expectations, whatever its name")
         ->type_name("GAUGE_NAME");
-    app.add_flag("--json", json, "print one JSON object (shape in the README)");
+    app.add_flag("--report", with_checks,
+                 "also say what each check looked at in each file (format, exports, imports, resources, records, "
+                 "instructions), one line per check before the verdict");
+    app.add_flag("--json", json, "print one JSON object (shape in the README); it always holds the checks");
     app.set_version_flag("--version", std::string("gauge_verify ") + PROJECT_VERSION_TEXT +
                                           (GIT_DESCRIBE_TEXT[0] ? std::string(" (") + GIT_DESCRIBE_TEXT + ")" : ""));
-    app.footer("example:\n  gauge_verify dist/win32/TVK_lamp.press.gau dist/win32/TVK_speed.dial.gau --json");
+    app.footer("examples:\n  gauge_verify dist/win32/TVK_lamp.press.gau dist/win32/TVK_speed.dial.gau --json\n"
+               "  gauge_verify --report dist/win32/*.gau");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -151,8 +184,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return Usage(e.what());
     }
-    for (const std::string& extra : app.remaining())
-        if (extra.size() > 1 && extra[0] == '-') return Usage("unknown option " + extra);
+    for (const std::string& extra : app.remaining()) {
+        if (extra.size() < 2 || extra[0] != '-') continue;
+        const std::string option = extra.substr(0, extra.find('='));
+        return Usage("unknown option " + option + DidYouMean(option, OptionNames(app)));
+    }
 
     int status = 0;
     nlohmann::json report = nlohmann::json::array();
@@ -161,7 +197,7 @@ int main(int argc, char** argv) {
         if (v.verdict == "unreadable") status = 2;
         else if (v.verdict == "fail" && status == 0) status = 1;
         if (json) report.push_back(Json(v));
-        else PrintText(v);
+        else PrintText(v, with_checks);
     }
     if (json) std::printf("%s\n", nlohmann::json{{"passed", status == 0}, {"files", report}}.dump(2).c_str());
     return status;

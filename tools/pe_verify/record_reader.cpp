@@ -7,7 +7,9 @@ namespace {
 
 const uint32_t kSectionWritable = 0x80000000u;
 
+// Marks a field as checked: its bytes are named, and it counts in the report.
 void Name(RecordReader& record, uint32_t offset, uint32_t width) {
+    ++record.context->report.fields_checked;
     for (uint32_t i = offset; i < offset + width && i < record.size; ++i) record.named[i] = true;
 }
 
