@@ -182,8 +182,11 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
             SendError(response, 404, "no scenario is loaded; PUT a scenario CSV to /api/scenario");
             return;
         }
+        // A seek, or play from the end, starts play anew; the rest move on
+        // from where the player stands (to the same moment).
+        bool start = command == "seek";
         if (command == "play") {
-            if (scenario_time_ >= duration) scenario_time_ = 0;
+            if (scenario_time_ >= duration) scenario_time_ = 0, start = true;
             playing_ = true;
         } else if (command == "pause") {
             playing_ = false;
@@ -194,7 +197,7 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
         } else {
             scenario_time_ = std::min(std::max(seek, 0.0), duration);
         }
-        if (!panel_->ApplyScenario(scenario_time_, &error)) {
+        if (!panel_->ApplyScenario(scenario_time_, start, &error)) {
             playing_ = false;
             SendError(response, 400, error);
             return;
