@@ -60,10 +60,15 @@ TEST(ScenarioPlayer, EachMomentSetsWhatTheRuleSays) {
     for (const Moment& m : moments)
         EXPECT_EQ(Describe(ScenarioStateAt(scenario, m.t, m.previous)), m.expected) << m.what;
 
-    // A track held beyond its rows, at its first value before them.
+    // A start sets a track that is over at its last value, and one under
+    // way at the value a step moving on would set.
     const ScenarioState late = ScenarioStateAt(scenario, 2.5, std::nullopt);
+    const ScenarioState moving_on = ScenarioStateAt(scenario, 2.5, 2.45);
+    ASSERT_EQ(late.variables.size(), 2u);
+    ASSERT_EQ(moving_on.variables.size(), 1u);
     EXPECT_DOUBLE_EQ(late.variables[0].value, scenario.tracks[0].points.back().value);
-    EXPECT_NEAR(late.variables[1].value, ScenarioStateAt(scenario, 2.5, 2.45).variables[1].value, 1e-12);
+    EXPECT_DOUBLE_EQ(late.variables[1].value, moving_on.variables[0].value);
+    EXPECT_DOUBLE_EQ(ScenarioStateAt(scenario, 0, std::nullopt).variables[0].value, 100);
 }
 
 }  // namespace
