@@ -165,8 +165,8 @@ bool ReadColumn(const std::string& header, const ScenarioReading& reading, Colum
 }
 
 // " (did you mean 'X'?)" for a header near one the reader knows: a
-// variable's name, time, click, or a failure: or extra column with its
-// first word mistyped.
+// variable's name, time or click, or a failure: or extra column whose
+// first word is mistyped.
 std::string NearColumn(const std::string& header, const ScenarioReading& reading) {
     std::string name, unit;
     SplitUnit(Trim(header), &name, &unit);

@@ -183,8 +183,9 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
             return;
         }
         // A seek, or play from the end, starts play anew; the rest move on
-        // from where the player stands (to the same moment).
-        bool start = command == "seek";
+        // from where the player stands (to the same moment), and so does a
+        // seek `through=1` (a step a frame on: what lies between happens).
+        bool start = command == "seek" && request.get_param_value("through") != "1";
         if (command == "play") {
             if (scenario_time_ >= duration) scenario_time_ = 0, start = true;
             playing_ = true;
