@@ -1,5 +1,6 @@
 // Fuzz target for the host's readers of outside files: panel layouts,
-// scenario CSV files and the DIB bitmaps found in a module's resources. The
+// scenario CSV files, the DIB bitmaps found in a module's resources and
+// check files. The
 // first byte picks the reader; the rest is the file. Each must either accept
 // the input or give an error message, never crash or read out of bounds.
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "host/elements/bitmap_image.h"
 #include "host/cockpit/panel_layout.h"
 #include "host/flight/scenario.h"
+#include "host/proof/check_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = size - 1;
     const std::string text(reinterpret_cast<const char*>(body), length);
     std::string error;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: {
         PanelLayout layout;
         if (!ParseLayout(text, "fuzz.layout", "/nonexistent", &layout, &error) && error.empty()) std::abort();
@@ -29,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A scenario that was accepted must be playable: every track has a point.
         for (const ScenarioTrack& track : scenario.tracks)
             if (!track.points.empty()) TrackValue(track, scenario.duration / 2);
+        break;
+    }
+    case 3: {
+        CheckFile check;
+        if (!ParseCheckFile(text, "fuzz.csv", &check, &error)) {
+            if (error.empty()) std::abort();
+            break;
+        }
+        // An accepted check judges something, and nothing past its flight.
+        if (check.expectations.empty() || check.expectations.back().time > check.scenario.duration) std::abort();
         break;
     }
     default: {

@@ -99,6 +99,8 @@ Command AddCheckCommand(CLI::App& panelhost) {
         "volume N\n"
         "  expect:event            the event the row's click sent, e.g. 0x10169, or none\n"
         "  expect:failure:GAUGE#N  held | hidden | none\n"
+        "\nthe file reads as fly reads a scenario ('time' in any column); refused with exit status 2: a column the "
+        "host does not know, a file with no expectation, an element index past 4096\n"
         "\nexamples:\n  panelhost check tests/checks/lamp_press.csv --layout build/native/gauges/TVK_lamp.press.gau "
         "-o out/check\n"
         "  panelhost check tests/checks/speed_dial.csv --backend pe --gauges dist/win32 --junit report.xml");

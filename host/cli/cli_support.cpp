@@ -11,7 +11,7 @@
 
 #include "build_version.h"
 #include "host/cli/command.h"
-#include "host/cli/suggest.h"
+#include "host/cockpit/suggest.h"
 #include "encoding/number_text.h"
 #include "host/cockpit/variable_names.h"
 #include "panel/gauge_records.h"

@@ -7,7 +7,7 @@
 
 #include "host/cli/cli_support.h"
 #include "host/cli/command.h"
-#include "host/cli/suggest.h"
+#include "host/cockpit/suggest.h"
 #include "host/cockpit/variable_names.h"
 
 namespace {

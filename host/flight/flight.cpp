@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "host/flight/flight_events.h"
 #include "host/flight/flight_outputs.h"
 #include "host/flight/panel_variables.h"
+#include "host/flight/scenario_player.h"
 #include "host/flight/sound_track.h"
 #include "host/flight/timeline.h"
 #include "host/flight/video_encoder_thread.h"
@@ -54,12 +56,6 @@ bool ChooseSpan(const Scenario& scenario, const FlightOptions& options, Span* sp
 double SheetTime(const Span& span, const FlightOptions& options, int index) {
     return options.sheet_frames > 1 ? span.from + span.seconds() * index / (options.sheet_frames - 1) : span.from;
 }
-
-// Where the scenario stands: the next failure and click not yet applied.
-struct ScenarioCursor {
-    size_t next_failure = 0;
-    size_t next_click = 0;
-};
 
 // The writers that take the flight's outputs as they come.
 struct Outputs {
@@ -124,33 +120,17 @@ bool PrepareOutputs(const Panel& panel, const Span& span, const FlightOptions& o
     return true;
 }
 
-// Sets the variables, failures and clicks the scenario holds for time `t`.
-// On the first step, failures from before it take effect quietly and clicks
-// from before it are passed over: a part of a log starts where the log stood.
-void ApplyScenario(Panel& panel, const Scenario& scenario, double t, double dt, bool first, ScenarioCursor* cursor,
+// Puts the scenario's state at `t` on the panel (the player's rule: the
+// first step starts play there) and logs the step's failure rows and clicks.
+void ApplyScenario(Panel& panel, const Scenario& scenario, double t, std::optional<double> previous,
                    std::vector<FlightEvent>* events) {
-    // A track holds its variable up to its last point; after that the
-    // variable is free, so clicks on the panel can move it.
-    for (const ScenarioTrack& s : scenario.tracks)
-        if (!s.points.empty() && (first || t - dt < s.points.back().time))
-            panel.variables().Set(s.var_id, TrackValue(s, t));
-    for (; first && cursor->next_failure < scenario.failures.size() &&
-           scenario.failures[cursor->next_failure].time < t - 1e-9;
-         ++cursor->next_failure)
-        panel.SetFailure(scenario.failures[cursor->next_failure].key, scenario.failures[cursor->next_failure].active);
-    for (; first && cursor->next_click < scenario.clicks.size() && scenario.clicks[cursor->next_click].time < t - 1e-9;)
-        ++cursor->next_click;
-    for (; cursor->next_failure < scenario.failures.size() &&
-           scenario.failures[cursor->next_failure].time <= t + 1e-9;
-         ++cursor->next_failure) {
-        const ScenarioFailure& f = scenario.failures[cursor->next_failure];
-        panel.SetFailure(f.key, f.active);
+    const ScenarioState state = ScenarioStateAt(scenario, t, previous);
+    const std::vector<PanelClick> clicks = ApplyScenarioState(panel, state);
+    for (const ScenarioFailure& f : state.failures)
         events->push_back({t, "panel", f.active ? "failure_raised" : "failure_cleared", "key " + std::to_string(f.key)});
-    }
-    for (; cursor->next_click < scenario.clicks.size() && scenario.clicks[cursor->next_click].time <= t + 1e-9;
-         ++cursor->next_click) {
-        const ScenarioClick& c = scenario.clicks[cursor->next_click];
-        PanelClick click = panel.Click(c.x, c.y);
+    for (size_t i = 0; i < clicks.size(); ++i) {
+        const ScenarioClick& c = state.clicks[i];
+        const PanelClick& click = clicks[i];
         std::string where = std::to_string(c.x) + ":" + std::to_string(c.y);
         std::string source = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "panel";
         std::string detail = where + (click.hit.in_area ? " event " + HexText(click.hit.event_id) : " no area");
@@ -214,14 +194,14 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
     ResetSoundDevice();
     SoundTrack track;
     std::map<std::string, int32_t> volumes;  // last volume per buffer, to log changes only
-    ScenarioCursor cursor;
     std::vector<std::vector<uint32_t>> before = IconStates(panel);
 
     const double dt = 1.0 / options.step_rate;
     const int steps = static_cast<int>(std::ceil(span.seconds() * options.step_rate - 1e-9)) + 1;
     for (int i = 0; i < steps; ++i) {
         const double t = span.from + i * dt;
-        ApplyScenario(panel, scenario, t, dt, i == 0, &cursor, &result->events);
+        const std::optional<double> previous = i == 0 ? std::nullopt : std::optional<double>(span.from + (i - 1) * dt);
+        ApplyScenario(panel, scenario, t, previous, &result->events);
         const bool picture = options.draw_every_step || i == steps - 1 || PictureDue(span, options, t, outputs);
         if (!panel.Step(picture)) {
             *error = panel.error();

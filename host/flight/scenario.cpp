@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/cockpit/panel_layout.h"
+#include "host/cockpit/suggest.h"
 #include "host/cockpit/variable_names.h"
 #include "encoding/number_text.h"
 
@@ -97,7 +98,8 @@ bool UnitMatches(const std::string& name, const std::string& unit) {
     return unit == "raw";
 }
 
-enum class ColumnKind { kTime, kVariable, kFailure, kClick, kSkipped };
+// kExtra: a column of the reader built on this one (ScenarioReading::extra).
+enum class ColumnKind { kTime, kVariable, kFailure, kClick, kExtra, kSkipped };
 
 struct Column {
     ColumnKind kind = ColumnKind::kSkipped;
@@ -105,7 +107,7 @@ struct Column {
     std::string target;  // what it names, as written without case and unit: "airspeed", "time"
     uint32_t id = 0;  // variable id or failure key
     bool by_name = false;
-    size_t track = 0;
+    size_t track = 0;  // the variable's track, or the extra reader's column
 };
 
 // What a header cell names; false with a message for a column that can
@@ -117,6 +119,11 @@ bool ReadColumn(const std::string& header, const ScenarioReading& reading, Colum
     std::string name, unit;
     SplitUnit(Lower(header), &name, &unit);
     column->target = name;
+    if (reading.extra && Lower(header).rfind(reading.extra->Prefix(), 0) == 0) {
+        column->kind = ColumnKind::kExtra;
+        column->target = Lower(header);
+        return reading.extra->AddColumn(header, &column->track, error);
+    }
     for (const auto& mapped : reading.column_map) {
         if (mapped.first != Lower(header) && mapped.first != name) continue;
         column->kind = ColumnKind::kVariable;
@@ -155,6 +162,24 @@ bool ReadColumn(const std::string& header, const ScenarioReading& reading, Colum
     }
     *error = "the unit '" + unit + "' is not " + name + "'s (see panelhost --help for each variable's unit)";
     return false;
+}
+
+// " (did you mean 'X'?)" for a header near one the reader knows: a
+// variable's name, time or click, or a failure: or extra column whose
+// first word is mistyped.
+std::string NearColumn(const std::string& header, const ScenarioReading& reading) {
+    std::string name, unit;
+    SplitUnit(Trim(header), &name, &unit);
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+        std::vector<std::string> heads = {"failure"};
+        if (reading.extra) heads.push_back(reading.extra->Prefix().substr(0, reading.extra->Prefix().find(':')));
+        const std::string head = ClosestMatch(name.substr(0, colon), heads);
+        return head.empty() ? "" : " (did you mean '" + head + name.substr(colon) + "'?)";
+    }
+    std::vector<std::string> names = {"time", "click"};
+    for (const NamedVariable& v : NamedVariables()) names.push_back(v.name);
+    return DidYouMean(name, names);
 }
 
 // Two columns for one thing, e.g. "Airspeed" and "airspeed (kt)": which
@@ -212,6 +237,7 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
         if (!have_header) {
             std::vector<std::string> skipped;
             bool time_seen = false;
+            size_t driving = 0;  // columns of variables, failure keys and clicks
             for (size_t c = 0; c < cells.size(); ++c) {
                 Column column;
                 if (!ReadColumn(cells[c], reading, &column, &why)) {
@@ -225,7 +251,16 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                     return false;
                 }
                 if (column.kind == ColumnKind::kTime) time_seen = true, time_column = c;
-                if (column.kind == ColumnKind::kSkipped) skipped.push_back("'" + cells[c] + "'");
+                if (column.kind == ColumnKind::kSkipped && reading.refuse_unknown_columns) {
+                    *error = at(c) + "'" + cells[c] + "' is not a column the host knows" +
+                             NearColumn(cells[c], reading) + "; columns: time, a variable (see panelhost --help), "
+                             "failure:KEY, click" + (reading.extra ? ", " + reading.extra->Prefix() + "..." : "");
+                    return false;
+                }
+                if (column.kind == ColumnKind::kSkipped) skipped.push_back("'" + cells[c] + "'" + NearColumn(cells[c], reading));
+                if (column.kind != ColumnKind::kTime && column.kind != ColumnKind::kSkipped &&
+                    column.kind != ColumnKind::kExtra)
+                    ++driving;
                 if (column.kind == ColumnKind::kVariable) {
                     column.track = scenario->tracks.size();
                     scenario->tracks.push_back({column.id, {}});
@@ -238,9 +273,9 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                 *error = where + "the first row must name the columns, with one named 'time' (seconds)";
                 return false;
             }
-            if (skipped.size() + 1 == columns.size()) {
-                *error = where + "no column names a variable, failure key or click (not known: " + skipped_list +
-                         "); map one with --map COLUMN=VAR";
+            if (driving == 0) {
+                *error = where + "no column names a variable, failure key or click" +
+                         (skipped.empty() ? "" : " (not known: " + skipped_list + "); map one with --map COLUMN=VAR");
                 return false;
             }
             if (!skipped.empty())
@@ -270,6 +305,13 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
             const std::string& cell = cells[c];
             const Column& col = columns[c];
             if (cell.empty() || col.kind == ColumnKind::kSkipped || col.kind == ColumnKind::kTime) continue;
+            if (col.kind == ColumnKind::kExtra) {
+                if (!reading.extra->ReadCell(col.track, cell, time, number, &why)) {
+                    *error = at(c) + why;
+                    return false;
+                }
+                continue;
+            }
             if (col.kind == ColumnKind::kClick) {
                 int x, y;
                 if (!ParseClickPoint(cell, &x, &y)) {

@@ -13,6 +13,8 @@
 //                   to its neighbouring rows
 //   failure:KEY     1 raises failure key KEY at that time, 0 clears it
 //   click           "X:Y", a click at that panel point at that time
+// Where what happens between rows is played, and what happens after a
+// track's last row: scenario_player.h.
 // Lines starting with '#' are comments.
 #pragma once
 
@@ -54,10 +56,32 @@ struct Scenario {
 // Value of a track at time t: linear between points, held beyond the ends.
 double TrackValue(const ScenarioTrack& track, double t);
 
+// Columns a reader built on this one takes for itself (the check reader's
+// `expect:` columns): the scenario reader reads the file as ever (byte-order
+// mark, line ends, quotes, the time in any column) and hands these columns'
+// header and cells over.
+class ScenarioExtraColumns {
+public:
+    virtual ~ScenarioExtraColumns() = default;
+    // What their headers start with, in lower case ("expect:"); a header
+    // starting so in any case is theirs.
+    virtual std::string Prefix() const = 0;
+    // Takes the column; its number for ReadCell, or false with a message.
+    virtual bool AddColumn(const std::string& header, size_t* column, std::string* error) = 0;
+    // A cell of the column that is not empty, at its row's time and line;
+    // false with a message.
+    virtual bool ReadCell(size_t column, const std::string& cell, double time, int line, std::string* error) = 0;
+};
+
 // How to read a log's columns beyond the names the host knows.
 struct ScenarioReading {
     // Header (lower case, as written) -> variable name or id it carries.
     std::vector<std::pair<std::string, std::string>> column_map;
+    // A column the host does not know is skipped with a warning (a recorded
+    // log holds many), or refused (a check file, where a misspelt column
+    // would leave its values out unnoticed).
+    bool refuse_unknown_columns = false;
+    ScenarioExtraColumns* extra = nullptr;  // not owned; may be null
 };
 
 // Adds "COLUMN=VAR" to the mappings; false with a message for a bad one.

@@ -12,6 +12,7 @@
 #include "host/cockpit/variable_names.h"
 #include "host/preview/argb_to_rgba.h"
 #include "host/drawing/element_drawing.h"
+#include "host/flight/scenario_player.h"
 #include "panel/gauge_records.h"
 #include "host/preview/copies_folder.h"
 #include "platform/sound_device.h"
@@ -449,6 +450,7 @@ bool HostPreviewPanel::LoadScenario(const std::string& csv, std::mutex& panel_lo
     if (!ParseScenario(csv, "scenario", &loaded, error)) return false;
     std::lock_guard<std::mutex> hold(panel_lock);
     scenario_ = std::move(loaded);
+    played_to_.reset();
     return true;
 }
 
@@ -458,27 +460,20 @@ bool HostPreviewPanel::LoadScenarioFile(const std::string& path, std::vector<std
     if (!ReadScenarioFile(path, ScenarioReading(), &loaded, error)) return false;
     *warnings = loaded.warnings;
     scenario_ = loaded;
+    played_to_.reset();
     return true;
 }
 
-// Clicks of a scenario are moments, not states, so scrubbing leaves them out.
-bool HostPreviewPanel::ApplyScenario(double seconds, std::string* error) {
+bool HostPreviewPanel::ApplyScenario(double seconds, bool start, std::string* error) {
     if (!panel_) {
         *error = "no panel is loaded";
         return false;
     }
-    for (const ScenarioTrack& track : scenario_.tracks) {
-        panel_->variables().Set(track.var_id, TrackValue(track, seconds));
-    }
-    std::set<uint32_t> keys;
-    for (const ScenarioFailure& failure : scenario_.failures) keys.insert(failure.key);
-    for (uint32_t key : keys) {
-        bool active = false;
-        for (const ScenarioFailure& failure : scenario_.failures) {
-            if (failure.key == key && failure.time <= seconds) active = failure.active;
-        }
-        panel_->SetFailure(key, active);
-    }
+    // Moving on from a later moment is a jump back: play starts there anew.
+    std::optional<double> previous = played_to_;
+    if (start || (previous && *previous > seconds)) previous.reset();
+    ApplyScenarioState(*panel_, ScenarioStateAt(scenario_, seconds, previous));
+    played_to_ = seconds;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -47,7 +48,7 @@ public:
     std::vector<std::string> Warnings() const;
     PreviewScenario Scenario() const override;
     bool LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) override;
-    bool ApplyScenario(double seconds, std::string* error) override;
+    bool ApplyScenario(double seconds, bool start, std::string* error) override;
     // Replaces the scenario with a log read from disk, of any length.
     bool LoadScenarioFile(const std::string& path, std::vector<std::string>* warnings, std::string* error);
 
@@ -70,6 +71,7 @@ private:
     bool redraw_all_ = true;              // the next frame goes out whole
     SoundClock sound_clock_;              // panel time in the sound device's samples
     ::Scenario scenario_ = DefaultScenario();
+    std::optional<double> played_to_;     // where the scenario last put the panel; none before it did
     // Elements the viewer hid, by module and element index; kept over reloads.
     std::set<std::pair<size_t, size_t>> concealed_;
 };

@@ -182,8 +182,12 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
             SendError(response, 404, "no scenario is loaded; PUT a scenario CSV to /api/scenario");
             return;
         }
+        // A seek, or play from the end, starts play anew; the rest move on
+        // from where the player stands (to the same moment), and so does a
+        // seek `through=1` (a step a frame on: what lies between happens).
+        bool start = command == "seek" && request.get_param_value("through") != "1";
         if (command == "play") {
-            if (scenario_time_ >= duration) scenario_time_ = 0;
+            if (scenario_time_ >= duration) scenario_time_ = 0, start = true;
             playing_ = true;
         } else if (command == "pause") {
             playing_ = false;
@@ -194,7 +198,7 @@ void PreviewServer::ScenarioCommand(const httplib::Request& request, httplib::Re
         } else {
             scenario_time_ = std::min(std::max(seek, 0.0), duration);
         }
-        if (!panel_->ApplyScenario(scenario_time_, &error)) {
+        if (!panel_->ApplyScenario(scenario_time_, start, &error)) {
             playing_ = false;
             SendError(response, 400, error);
             return;

@@ -169,10 +169,14 @@ public:
         *error = "this panel plays no scenarios";
         return false;
     }
-    // Sets every variable and failure key the scenario drives to its state
-    // at `seconds` from the start.
-    virtual bool ApplyScenario(double seconds, std::string* error) {
+    // Puts the panel where the scenario stands at `seconds` from its start,
+    // by the rule fly follows: with `start`, play starts there (a scrub, a
+    // jump, a loop begun again); without, play moves on from the moment the
+    // last call left it at, so the clicks and failure rows in between happen
+    // and tracks that ended let their variables go.
+    virtual bool ApplyScenario(double seconds, bool start, std::string* error) {
         (void)seconds;
+        (void)start;
         *error = "this panel plays no scenarios";
         return false;
     }

@@ -50,11 +50,18 @@ void PreviewServer::PlayScenario(double seconds) {
         std::lock_guard<std::mutex> lock(panel_mutex_);
         if (!playing_) return;
         const double duration = panel_->Scenario().duration;
-        scenario_time_ = scenario_time_ + seconds * speed_;
-        if (loop_ && duration > 0 && scenario_time_ >= duration) scenario_time_ = std::fmod(scenario_time_, duration);
-        scenario_time_ = std::min(scenario_time_, duration);
+        const double later = scenario_time_ + seconds * speed_;
+        scenario_time_ = std::min(later, duration);
         std::string error;
-        if (scenario_time_ >= duration || !panel_->ApplyScenario(scenario_time_, &error)) playing_ = false;
+        // The last row is played before play stops or begins again, as fly plays it.
+        bool played = panel_->ApplyScenario(scenario_time_, false, &error);
+        if (played && later >= duration && loop_ && duration > 0) {
+            scenario_time_ = std::fmod(later, duration);
+            played = panel_->ApplyScenario(0, true, &error) && panel_->ApplyScenario(scenario_time_, false, &error);
+        } else if (later >= duration) {
+            played = false;
+        }
+        if (!played) playing_ = false;
         if (playing_ && ++scenario_ticks_ < options_.frames_per_second / 10) return;
         scenario_ticks_ = 0;
         scenario = ScenarioJson();

@@ -1,41 +1,27 @@
 #include "host/proof/check_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "encoding/number_text.h"
 #include "host/cockpit/panel_layout.h"
+#include "host/cockpit/suggest.h"
 
 namespace {
 
-// Splits a row at the commas outside double quotes; cells keep their text
-// as written, so the scenario columns can be joined again unchanged.
-std::vector<std::string> SplitRaw(const std::string& line) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        if (c == ',' && !quoted) {
-            cells.emplace_back();
-            continue;
-        }
-        cells.back() += c;
-    }
-    return cells;
-}
+std::string Trimmed(const std::string& text) { return TrimBlanks(text); }
 
-std::string Trimmed(std::string text) {
-    text.erase(0, text.find_first_not_of(" \t\r"));
-    text.erase(text.find_last_not_of(" \t\r") + 1);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    return text;
-}
+// Element indexes run 0 to this; a larger one is a typo, not an element.
+constexpr long long kLastElementIndex = 4096;
 
-bool IsCommentOrBlank(const std::string& line) {
-    size_t first = line.find_first_not_of(" \t\r");
-    return first == std::string::npos || line[first] == '#';
+// An element index as 'panelhost info' lists them; false for anything else,
+// a number past kLastElementIndex too (it must not wrap round to a small one).
+bool ParseElementIndex(const std::string& text, int* index) {
+    long long number;
+    if (!ParseWholeNumber(text, &number) || number < 0 || number > kLastElementIndex) return false;
+    *index = static_cast<int>(number);
+    return true;
 }
 
 struct KindName {
@@ -55,12 +41,16 @@ const KindName kKinds[] = {
 bool ParseColumn(const std::string& header, Expectation* column, std::string* why) {
     std::string rest = header.substr(7);
     std::string kind_name = rest.substr(0, rest.find(':'));
+    for (char& c : kind_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string target = rest.find(':') == std::string::npos ? "" : rest.substr(rest.find(':') + 1);
     const KindName* kind = nullptr;
     for (const KindName& k : kKinds)
         if (kind_name == k.name) kind = &k;
     if (!kind) {
-        *why = "unknown expectation '" + kind_name + "' (expected lit, state, angle, reads, sound, event or failure)";
+        std::vector<std::string> names;
+        for (const KindName& k : kKinds) names.push_back(k.name);
+        *why = "unknown expectation '" + kind_name + "'" + DidYouMean(kind_name, names) +
+               " (expected lit, state, angle, reads, sound, event or failure)";
         return false;
     }
     column->column = header;
@@ -86,12 +76,11 @@ bool ParseColumn(const std::string& header, Expectation* column, std::string* wh
         }
         return true;
     }
-    long long index;
-    if (!ParseWholeNumber(target.substr(hash + 1), &index) || index < 0 || index > 4096) {
-        *why = "'" + target.substr(hash + 1) + "' is not an element index (a number, as 'panelhost info' lists them)";
+    if (!ParseElementIndex(target.substr(hash + 1), &column->element)) {
+        *why = "'" + target.substr(hash + 1) + "' is not an element index (0 to " + std::to_string(kLastElementIndex) +
+               ", as 'panelhost info' lists them)";
         return false;
     }
-    column->element = static_cast<int>(index);
     return true;
 }
 
@@ -125,9 +114,10 @@ bool ParseCell(const std::string& cell, Expectation* e, std::string* why) {
     case ExpectKind::kAngle:
         if (cell[0] == '#') {
             size_t end = cell.find_first_not_of("0123456789", 1);
-            long long other;
-            if (!ParseWholeNumber(cell.substr(1, end - 1), &other)) return *why = "'" + cell + "' must be #K+DEGREES±TOL", false;
-            e->relative_to = static_cast<int>(other);
+            if (!ParseElementIndex(cell.substr(1, end - 1), &e->relative_to))
+                return *why = "'" + cell + "' must be #K+DEGREES±TOL, K an element index from 0 to " +
+                              std::to_string(kLastElementIndex) + " as 'panelhost info' lists them",
+                       false;
             std::string offset = end == std::string::npos ? "0" : cell.substr(end);
             if (offset[0] == '+') offset.erase(0, 1);
             if (offset.compare(0, 2, "±") == 0 || offset.empty()) offset = "0" + offset;
@@ -197,77 +187,84 @@ std::string ExpectedText(const Expectation& e) {
     return "";
 }
 
-bool ParseCheckFile(const std::string& text, const std::string& origin, CheckFile* check, std::string* error) {
-    *check = CheckFile();
-    std::istringstream lines(text);
-    std::string line, scenario_text;
-    std::vector<Expectation> columns;   // per expectation column
-    std::vector<size_t> expect_at;      // their cell positions
-    std::vector<Expectation> found;
-    bool have_header = false;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        // The scenario reader sees every line, so its messages keep the file's row numbers.
-        if (IsCommentOrBlank(line)) {
-            scenario_text += line + "\n";
-            continue;
-        }
-        std::string where = origin + ":" + std::to_string(number) + ": ";
-        std::vector<std::string> cells = SplitRaw(line);
-        std::string kept;
-        for (size_t c = 0; c < cells.size(); ++c) {
-            bool is_expectation = std::find(expect_at.begin(), expect_at.end(), c) != expect_at.end();
-            if (!have_header && Trimmed(cells[c]).rfind("expect:", 0) == 0) {
-                Expectation column;
-                std::string why;
-                if (!ParseColumn(Trimmed(cells[c]), &column, &why)) {
-                    *error = where + "column '" + Trimmed(cells[c]) + "': " + why;
-                    return false;
-                }
-                columns.push_back(column);
-                expect_at.push_back(c);
-                is_expectation = true;
-            }
-            if (!is_expectation) kept += (kept.empty() && c == 0 ? "" : ",") + cells[c];
-        }
-        scenario_text += kept + "\n";
-        if (!have_header) {
-            have_header = true;
-            continue;
-        }
-        double time;
-        if (!ParseRealNumber(Trimmed(cells[0]), &time)) continue;  // the scenario reader names the bad time
-        for (size_t k = 0; k < expect_at.size() && expect_at[k] < cells.size(); ++k) {
-            std::string cell = Trimmed(cells[expect_at[k]]);
-            if (cell.empty()) continue;
-            Expectation e = columns[k];
-            e.time = time;
-            e.line = number;
-            e.cell = cell;
-            std::string why;
-            if (!ParseCell(cell, &e, &why)) {
-                *error = where + e.column + ": " + why;
-                return false;
-            }
-            found.push_back(e);
-        }
+namespace {
+
+// The `expect:` columns, read for the scenario reader: each cell becomes an
+// expectation at its row's time.
+class ExpectationColumns : public ScenarioExtraColumns {
+public:
+    std::string Prefix() const override { return "expect:"; }
+    bool AddColumn(const std::string& header, size_t* column, std::string* error) override {
+        Expectation template_;
+        if (!ParseColumn(header, &template_, error)) return false;
+        *column = columns.size();
+        columns.push_back(template_);
+        return true;
     }
-    if (!ParseScenario(scenario_text, origin, &check->scenario, error)) return false;
-    if (columns.empty()) {
-        *error = origin + ": no expectation columns (e.g. expect:lit:TVK_lamp.press; see 'panelhost check --help')";
+    bool ReadCell(size_t column, const std::string& cell, double time, int line, std::string* error) override {
+        Expectation e = columns[column];
+        e.time = time;
+        e.line = line;
+        e.cell = cell;
+        if (!ParseCell(cell, &e, error)) return false;
+        found.push_back(e);
+        return true;
+    }
+
+    std::vector<Expectation> columns;  // one per column, without a cell
+    std::vector<Expectation> found;    // in file order
+};
+
+ScenarioReading CheckReading(ExpectationColumns* columns) {
+    ScenarioReading reading;
+    reading.refuse_unknown_columns = true;
+    reading.extra = columns;
+    return reading;
+}
+
+// What the scenario reader left to judge: a check that judges nothing must
+// not pass.
+bool TakeExpectations(const std::string& origin, ExpectationColumns& columns, CheckFile* check, std::string* error) {
+    if (columns.columns.empty()) {
+        *error = origin + ": no expectation columns, so nothing would be checked (add one, e.g. "
+                          "expect:lit:TVK_lamp.press; see 'panelhost check --help')";
         return false;
     }
-    std::stable_sort(found.begin(), found.end(), [](const Expectation& a, const Expectation& b) { return a.time < b.time; });
-    check->expectations = std::move(found);
+    if (columns.found.empty()) {
+        *error = origin + ": the expectation columns hold no cell, so nothing would be checked (write what must "
+                          "hold in a row's expect: cell)";
+        return false;
+    }
+    std::stable_sort(columns.found.begin(), columns.found.end(),
+                     [](const Expectation& a, const Expectation& b) { return a.time < b.time; });
+    check->expectations = std::move(columns.found);
+    return ExpectationsWithinFlight(*check, origin, error);
+}
+
+}  // namespace
+
+bool ExpectationsWithinFlight(const CheckFile& check, const std::string& origin, std::string* error) {
+    for (const Expectation& e : check.expectations) {
+        if (e.time <= check.scenario.duration + 1e-9) continue;
+        char text[160];
+        std::snprintf(text, sizeof text, ":%d: %s: t=%g s lies past the end of the flight (%g s), where it would never "
+                      "be judged", e.line, e.column.c_str(), e.time, check.scenario.duration);
+        *error = origin + text;
+        return false;
+    }
     return true;
 }
 
+bool ParseCheckFile(const std::string& text, const std::string& origin, CheckFile* check, std::string* error) {
+    *check = CheckFile();
+    ExpectationColumns columns;
+    return ParseScenario(text, origin, CheckReading(&columns), &check->scenario, error) &&
+           TakeExpectations(origin, columns, check, error);
+}
+
 bool ReadCheckFile(const std::string& path, CheckFile* check, std::string* error) {
-    std::ifstream file(path);
-    if (!file) {
-        *error = path + ": cannot open the check file";
-        return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    return ParseCheckFile(text.str(), path, check, error);
+    *check = CheckFile();
+    ExpectationColumns columns;
+    return ReadScenarioFile(path, CheckReading(&columns), &check->scenario, error) &&
+           TakeExpectations(path, columns, check, error);
 }

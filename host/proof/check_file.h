@@ -1,6 +1,6 @@
 // A check file: a scenario CSV whose extra `expect:` columns say what the
-// panel must show at that row's time. The scenario columns go to the
-// scenario reader unchanged; this layer only takes the expectations out.
+// panel must show at that row's time. The scenario reader reads the file and
+// hands the `expect:` columns to this layer.
 //
 //   expect:lit:GAUGE              1 lit, 0 dark (the gauge's first icon)
 //   expect:state:GAUGE#N          icon state of element N
@@ -45,8 +45,18 @@ struct CheckFile {
     std::vector<Expectation> expectations;  // by time, in file order within a time
 };
 
+// Read by the scenario reader, which hands the `expect:` columns over; the
+// rest of the file reads as `fly` reads it (the time in any column, quotes,
+// a byte-order mark, CRLF). Refused, with the row or column named: a column
+// the host does not know (a misspelt one would go unjudged), a bad
+// expectation column or cell, an element index past 4096, and a file that
+// holds no expectation.
 bool ParseCheckFile(const std::string& text, const std::string& origin, CheckFile* check, std::string* error);
 bool ReadCheckFile(const std::string& path, CheckFile* check, std::string* error);
+
+// False with a message naming the row for an expectation later than the
+// scenario's last row, which no step of the flight would reach.
+bool ExpectationsWithinFlight(const CheckFile& check, const std::string& origin, std::string* error);
 
 // The expectation's wanted outcome in words, e.g. "lit", "137.5±0.1°".
 std::string ExpectedText(const Expectation& e);

@@ -220,6 +220,12 @@ bool RunCheck(Panel& panel, const CheckFile& check, const std::string& out_dir, 
         }
     };
     if (!Fly(panel, check.scenario, options, &report->flight, error)) return false;
+    // Every expectation judged, or the report would pass what it never saw.
+    if (next < check.expectations.size()) {
+        *error = "line " + std::to_string(check.expectations[next].line) + ": the flight ended before " +
+                 check.expectations[next].column + " could be judged";
+        return false;
+    }
     if (!pictures_ok) {
         *error = pictures + ": cannot write the pictures of the failed expectations";
         return false;

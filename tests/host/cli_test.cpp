@@ -93,6 +93,13 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
 // where the mistyped word is close to a real one.
 TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
     const std::string module = TEST_GAUGE_PATH;
+    const std::string check = " --layout " + std::string(PRESS_LAMP_PATH) + " -o " + SCRATCH_DIR + "/refused ";
+    const std::string misspelt =
+        Scratch("misspelt.csv", "time,oil_pressure,oil_presure,expect:lit:TVK_lamp.press\n0,60,60,0\n");
+    const std::string no_cell = Scratch("no_cell.csv", "time,oil_pressure,expect:lit:TVK_lamp.press\n0,60,\n");
+    const std::string no_column = Scratch("no_column.csv", "time,oil_pressure\n0,60\n");
+    const std::string wrapped =
+        Scratch("wrapped.csv", "time,airspeed,expect:angle:TVK_speed.dial#2\n0,100,#4294967300+60\n");
     struct Case {
         std::string args;
         std::string expected;
@@ -116,6 +123,11 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
         {"compare " + module + " " + module + " --backend-b x86", "backend 'x86' is not known"},
         {"compare " + module + " /tmp", "B: /tmp/TVK_speed.dial.gau: no such module"},
         {"compare " + module + " " + module + " --backend-a pe", "cannot compare: A"},
+        {"check " + misspelt + check, "misspelt.csv:1: column 3: 'oil_presure' is not a column the host knows (did "
+                                      "you mean 'oil_pressure'?)"},
+        {"check " + no_cell + check, "no_cell.csv: the expectation columns hold no cell"},
+        {"check " + no_column + check, "no_column.csv: no expectation columns"},
+        {"check " + wrapped + check, "wrapped.csv:2: column 3 ('expect:angle:TVK_speed.dial#2'): '#4294967300+60'"},
     };
     for (const Case& c : cases) {
         CliRun quiet = Panelhost(c.args + " 2>/dev/null #");
@@ -124,6 +136,27 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
         CliRun run = Panelhost(c.args);
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
     }
+}
+
+// Wherever the time column stands, every expectation is judged: one that
+// reads the panel wrong fails the check.
+TEST(Cli, CheckJudgesEveryExpectationWhereverTheTimeStands) {
+    const std::string layout = " --layout " + std::string(PRESS_LAMP_PATH) + " -o " + SCRATCH_DIR + "/time-column";
+    const std::string wrong = Scratch("time_second_wrong.csv",
+                                      "oil_pressure,time,expect:lit:TVK_lamp.press\n60,0,1\n10,1,0\n");
+    const std::string right = Scratch("time_second_right.csv",
+                                      "\xEF\xBB\xBFoil_pressure,\"time\",expect:lit:TVK_lamp.press\r\n60,0,0\r\n10,1,1\r\n");
+    CliRun run = Panelhost("check " + wrong + layout);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("FAIL  t=1.00 s  line 3  expect:lit:TVK_lamp.press  expected dark, seen lit"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("time_second_wrong.csv: 2 expectations, 0 passed, 2 failed"), std::string::npos)
+        << run.output;
+    run = Panelhost("check " + right + layout);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("time_second_right.csv: 2 expectations, 2 passed, 0 failed"), std::string::npos)
+        << run.output;
 }
 
 TEST(Cli, EachCommandHasHelpWithAnExampleAndTheVersionIsShown) {

@@ -151,6 +151,7 @@ TEST(Scenario, RecordedLogsAreReadAsTheyCome) {
         {"time (s),airspeed (kt)\n0,100\n10,200\n", ""},
         {"\"time\",\"airspeed\"\n\"0\", \"100\"\n10,\"200\"\n", ""},
         {"time,altitude,airspeed,heading\n0,1500,100,\"270,5\"\n10,1600,200,271\n", "'altitude', 'heading'"},
+        {"time,airspeed,oil_presure\n0,100,5\n10,200,5\n", "'oil_presure' (did you mean 'oil_pressure'?)"},
     };
     for (const Log& log : logs) {
         Scenario s;

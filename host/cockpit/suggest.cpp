@@ -1,4 +1,4 @@
-#include "host/cli/suggest.h"
+#include "host/cockpit/suggest.h"
 
 #include <algorithm>
 #include <cctype>
