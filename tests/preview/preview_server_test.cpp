@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -275,13 +276,37 @@ TEST_F(PreviewServerTest, StreamSlotsAreFreedWhenThePageCloses) {
     for (int fd : streams) close(fd);
 }
 
-TEST_F(PreviewServerTest, ServesThePageFromTheProgram) {
-    for (const char* path : {"/", "/preview.js", "/preview.css"}) {
+// The page, its style, and every ES module its script imports, each with
+// the type a browser wants of it (a module with another type is not run).
+TEST_F(PreviewServerTest, ServesThePageAndEachOfItsModulesFromTheProgram) {
+    for (const auto& [path, type] : {std::pair<std::string, std::string>{"/", "text/html; charset=utf-8"},
+                                     {"/preview.css", "text/css; charset=utf-8"}}) {
         auto result = client_->Get(path);
         ASSERT_TRUE(result) << path;
         EXPECT_EQ(result->status, 200) << path;
+        EXPECT_EQ(result->get_header_value("Content-Type"), type) << path;
         EXPECT_GT(result->body.size(), 500u) << path;
     }
+    EXPECT_NE(client_->Get("/")->body.find("<script type=\"module\" src=\"/main.js\">"), std::string::npos);
+    std::vector<std::string> modules = {"main.js"};
+    std::set<std::string> seen(modules.begin(), modules.end());
+    while (!modules.empty()) {
+        const std::string name = modules.back();
+        modules.pop_back();
+        auto result = client_->Get("/" + name);
+        ASSERT_TRUE(result) << name;
+        ASSERT_EQ(result->status, 200) << name << " is imported but not served";
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << name;
+        const std::string& text = result->body;
+        for (size_t at = text.find("'./"); at != std::string::npos; at = text.find("'./", at + 1)) {
+            const size_t end = text.find('\'', at + 1);
+            const std::string imported = text.substr(at + 3, end - at - 3);
+            if (imported.size() > 3 && imported.compare(imported.size() - 3, 3, ".js") == 0 &&
+                seen.insert(imported).second)
+                modules.push_back(imported);
+        }
+    }
+    EXPECT_GE(seen.size(), 10u) << "the page's script is split into modules by job";
 }
 
 TEST_F(PreviewServerTest, AVariableSetByNameOrIdChangesStateAndFrame) {
