@@ -45,7 +45,9 @@ TEST(SlowClients, ANormalClientIsServedPromptlyBesideTwoHundredSlowOnes) {
     PreviewServer server(&panel, options);
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    // Each with the preview's key, so that each is served in full.
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\nX-Panelhost-Token: " +
+                             server.access_key() + "\r\n";
     const long before_kib = ResidentKiB();
 
     // Three kinds of slow client: a head a byte at a time, a body a byte at
@@ -86,6 +88,7 @@ TEST(SlowClients, ANormalClientIsServedPromptlyBesideTwoHundredSlowOnes) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end) {
         httplib::Client client("127.0.0.1", server.port());
+        client.set_default_headers({{"X-Panelhost-Token", server.access_key()}});
         const auto start = std::chrono::steady_clock::now();
         auto result = client.Get("/");
         const double ms =
