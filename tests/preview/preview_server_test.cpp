@@ -380,6 +380,48 @@ TEST_F(PreviewServerTest, OversizedRequestsAreRefusedBeforeTheyAreRead) {
     EXPECT_TRUE(StateHas("\"frame\""));
 }
 
+// Answers a client leaves untaken wait for it: read late, every pipelined
+// answer arrives whole and in order, the last one closing the connection as
+// asked.
+TEST_F(PreviewServerTest, PipelinedAnswersReadLateArriveWholeAndInOrder) {
+    const int fd = ConnectLoopback(server_->port(), 4096);
+    ASSERT_GE(fd, 0);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n" + KeyHeader();
+    std::string requests;
+    for (int i = 0; i < 3; ++i) requests += "GET /api/frame.png HTTP/1.1\r\n" + host + "\r\n";
+    requests += "GET /api/sounds/7.wav HTTP/1.1\r\n" + host + "\r\n";
+    requests += "GET /api/state HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    ASSERT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // nothing read meanwhile
+    std::string reply;
+    char buffer[65536];
+    pollfd watched{fd, POLLIN, 0};
+    while (poll(&watched, 1, 3000) > 0) {
+        const ssize_t count = recv(fd, buffer, sizeof(buffer), 0);
+        if (count <= 0) break;
+        reply.append(buffer, static_cast<size_t>(count));
+    }
+    close(fd);
+    std::vector<std::string> types;
+    size_t at = 0;
+    while (at < reply.size()) {
+        const size_t head_end = reply.find("\r\n\r\n", at);
+        ASSERT_NE(head_end, std::string::npos) << "a cut answer after " << types.size();
+        const std::string head = reply.substr(at, head_end - at);
+        EXPECT_EQ(head.substr(0, 12), "HTTP/1.1 200") << head;
+        const size_t length_at = head.find("Content-Length: ");
+        ASSERT_NE(length_at, std::string::npos) << head;
+        const size_t length = std::stoull(head.substr(length_at + 16));
+        const size_t type_at = head.find("Content-Type: ");
+        types.push_back(head.substr(type_at + 14, head.find("\r\n", type_at) - type_at - 14));
+        ASSERT_LE(head_end + 4 + length, reply.size()) << "answer " << types.size() << " arrived cut";
+        at = head_end + 4 + length;
+    }
+    const std::vector<std::string> expected = {"image/png", "image/png", "image/png", "audio/wav",
+                                               "application/json; charset=utf-8"};
+    EXPECT_EQ(types, expected);
+}
+
 TEST_F(PreviewServerTest, ABusyPortIsAClearErrorWhoeverHoldsIt) {
     PreviewOptions options;
     options.port = server_->port();

@@ -117,4 +117,53 @@ TEST(SlowClients, ANormalClientIsServedPromptlyBesideTwoHundredSlowOnes) {
     rmdir(pattern);
 }
 
+// Clients that send requests for the picture one after another on their
+// connections and never read the answers must not hold up anyone: the others
+// are still answered at once (they waited seconds each, for the write time
+// limit of the workers those clients held).
+TEST(SlowClients, ClientsThatNeverReadTheirAnswersHoldUpNoOne) {
+    char pattern[] = "/tmp/preview_unread_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string module = std::string(pattern) + "/TVK_fake.dial.gau";
+    std::ofstream(module) << "FAKE GAUGE 0.1 0.1 0.3\n";
+    FakePanel panel(module);
+    ASSERT_TRUE(panel.loaded()) << panel.load_error();
+    PreviewOptions options;
+    options.port = 0;
+    PreviewServer server(&panel, options);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string request = "GET /api/frame.png HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                "\r\nX-Panelhost-Token: " + server.access_key() + "\r\n\r\n";
+    std::string pipelined;
+    for (int i = 0; i < 50; ++i) pipelined += request;
+    std::vector<int> unread;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ConnectLoopback(server.port(), 4096);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL), static_cast<ssize_t>(pipelined.size()));
+        unread.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_default_headers({{"X-Panelhost-Token", server.access_key()}});
+    std::vector<double> latencies_ms;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = client.Get(i % 2 ? "/api/state" : "/api/frame.png");
+        latencies_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ASSERT_TRUE(result) << i;
+        EXPECT_EQ(result->status, 200) << i;
+    }
+    for (int fd : unread) close(fd);
+    std::sort(latencies_ms.begin(), latencies_ms.end());
+    std::printf("beside 8 clients that never read their answers: median %.2f ms, max %.2f ms\n",
+                latencies_ms[latencies_ms.size() / 2], latencies_ms.back());
+    EXPECT_LT(latencies_ms.back(), 1000.0);
+    std::remove(module.c_str());
+    rmdir(pattern);
+}
+
 }  // namespace
