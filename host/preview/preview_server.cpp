@@ -18,11 +18,20 @@
 namespace {
 
 // Requests that stay open while the page does: they are served by workers
-// of their own, so they never hold up a short request.
-bool IsLongLived(const RequestHead& head) {
+// of their own, so they never hold up a short request. Only a holder of the
+// access key gets one: any other request is refused at once, as a short one,
+// so that requests without the key cannot take the streams' workers.
+bool IsLongLived(const RequestHead& head, const std::string& key, int port) {
     const std::string path = head.target.substr(0, head.target.find('?'));
-    return path == "/api/events" || path == "/api/frames" ||
-           (path == "/api/frame.png" && head.target.find("after=") != std::string::npos);
+    const bool stream = path == "/api/events" || path == "/api/frames" ||
+                        (path == "/api/frame.png" && head.target.find("after=") != std::string::npos);
+    if (!stream) return false;
+    AccessRequest access;
+    access.method = head.method;
+    access.path = path;
+    access.cookie_header = head.cookie;
+    access.header_key = head.access_key;
+    return DecideAccess(access, key, port).verdict == AccessVerdict::Allowed;
 }
 
 bool IsLocalhost(const std::string& address) {
@@ -52,7 +61,10 @@ PreviewServer::PreviewServer(PreviewPanel* panel, const PreviewOptions& options)
     limits.stream_workers = 2 * options_.max_event_streams + 4;
     limits.request_timeout_ms = options_.request_timeout_ms;
     limits.write_timeout_ms = options_.write_timeout_ms;
-    connections_.reset(new PreviewConnections(server_.get(), limits, IsLongLived));
+    // The key and the port are set by Start, before any request comes.
+    connections_.reset(new PreviewConnections(server_.get(), limits, [this](const RequestHead& head) {
+        return IsLongLived(head, access_key_, port_);
+    }));
     if (!options_.compare_program.empty())
         compare_.reset(new CompareRunner(options_.compare_program, options_.compare_side_a));
 }
