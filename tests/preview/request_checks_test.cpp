@@ -205,12 +205,13 @@ TEST(RequestHead, LimitsHoldBeforeTheWholeHeadArrives) {
     }
 }
 
-TEST(RequestHead, AWholeHeadTellsWhereTheBodyEndsAndWhetherToClose) {
+TEST(RequestHead, AWholeHeadTellsWhereTheBodyEndsWhetherToCloseAndTheKey) {
     RequestHead head;
     int status = 0;
     std::string reason;
     const std::string bytes =
-        "PUT /api/scenario HTTP/1.0\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\nhello";
+        "PUT /api/scenario HTTP/1.0\r\nContent-Length: 5\r\nExpect: 100-continue\r\nCookie: a=1; b=2\r\n"
+        "x-panelhost-token:  abc \r\n\r\nhello";
     ASSERT_EQ(ScanRequestHead(bytes, RequestLimits{}, &head, &status, &reason), HeadScan::Complete);
     EXPECT_EQ(head.method, "PUT");
     EXPECT_EQ(head.target, "/api/scenario");
@@ -218,6 +219,9 @@ TEST(RequestHead, AWholeHeadTellsWhereTheBodyEndsAndWhetherToClose) {
     EXPECT_TRUE(head.close) << "HTTP/1.0 closes unless asked to keep alive";
     ASSERT_TRUE(head.expects_continue);
     EXPECT_EQ(bytes.substr(head.expect_line_at, head.expect_line_bytes), "Expect: 100-continue\r\n");
+    // What tells, before dispatch, whether the sender holds the access key.
+    EXPECT_EQ(head.cookie, "a=1; b=2");
+    EXPECT_EQ(head.access_key, "abc");
 }
 
 }  // namespace
