@@ -33,7 +33,7 @@ async function main() {
     let out = '';
     server.stdout.on('data', (d) => {
       out += d;
-      const match = /http:\/\/127\.0\.0\.1:\d+\//.exec(out);
+      const match = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/.exec(out);  // with the access key
       if (match) resolve(match[0]);
     });
     server.on('exit', (code) => reject(new Error('server exited ' + code)));

@@ -58,13 +58,14 @@ int RunServe(const CLI::App& parser, const ServeOptions& o) {
 Command AddServeCommand(CLI::App& panelhost) {
     auto o = std::make_shared<ServeOptions>();
     CLI::App* serve = panelhost.add_subcommand(
-        "serve", "Live preview in the browser at http://127.0.0.1:PORT/ (127.0.0.1 only unless --listen widens it), "
+        "serve", "Live preview in the browser at the address it prints, http://127.0.0.1:PORT/?token=KEY: the "
+                 "key, new at each start, lets in only you (127.0.0.1 only unless --listen widens it), "
                  "reloading changed modules.");
     serve->add_option("LAYOUT|MODULE", o->source, "a layout file or one module; default: the built-in panel");
     serve->add_option("--port", o->port, "the port to listen on, 0 to 65535 (0 picks a free one; default 8098)")
         ->type_name("N");
     serve->add_option("--listen", o->listen,
-                      "the address to listen on (default 127.0.0.1); another address lets other machines drive "
+                      "the address to listen on (default 127.0.0.1; localhost is the same); another address lets other machines drive "
                       "the panel, with a warning")
         ->type_name("ADDRESS");
     serve->add_option("--scenario", o->scenario,

@@ -15,18 +15,28 @@ constexpr size_t kMostGathered = 64 * 1024;
 
 }  // namespace
 
-ConnectionStream::ConnectionStream(ClientConnection* connection, int write_timeout_ms, bool gather)
+bool UnsentBudget::Take(size_t bytes) {
+    size_t held = held_.load();
+    do {
+        if (held + bytes > limit_) return false;
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
+ConnectionStream::ConnectionStream(ClientConnection* connection, int write_timeout_ms, UnsentBudget* unsent)
     : connection_(connection),
       end_(std::min(connection->received.size(), connection->head.head_bytes + connection->head.body_bytes)),
       write_timeout_ms_(write_timeout_ms),
-      gather_(gather) {}
+      unsent_(unsent) {}
 
 bool ConnectionStream::is_readable() const { return offset_ < end_; }
 
 bool ConnectionStream::is_writable() const {
     if (failed_) return false;
-    pollfd watched{connection_->fd, POLLOUT | POLLRDHUP, 0};
-    if (poll(&watched, 1, write_timeout_ms_) <= 0) return false;
+    // A short answer never waits for room: it is left unsent instead.
+    pollfd watched{connection_->fd, static_cast<short>(unsent_ ? POLLRDHUP : POLLOUT | POLLRDHUP), 0};
+    const int ready = poll(&watched, 1, unsent_ ? 0 : write_timeout_ms_);
+    if (ready < 0 || (ready == 0 && !unsent_)) return false;
     return (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
 }
 
@@ -38,7 +48,7 @@ ssize_t ConnectionStream::read(char* data, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* data, size_t size) {
-    if (gather_ && gathered_.size() + size <= kMostGathered) {
+    if (unsent_ && gathered_.size() + size <= kMostGathered) {
         gathered_.append(data, size);
         return static_cast<ssize_t>(size);
     }
@@ -54,14 +64,17 @@ bool ConnectionStream::Flush() {
 }
 
 bool ConnectionStream::Send(const char* data, size_t size) {
+    if (failed_) return false;
     size_t sent = 0;
-    while (sent < size && !failed_) {
+    // Behind bytes already left unsent, all of it waits.
+    while (sent < size && !(unsent_ && !connection_->unsent.empty())) {
         const ssize_t count = send(connection_->fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count > 0) {
             sent += static_cast<size_t>(count);
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && unsent_) break;
         pollfd watched{connection_->fd, POLLOUT, 0};
         // A client that reads nothing for this long holds no worker longer.
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && poll(&watched, 1, write_timeout_ms_) > 0 &&
@@ -69,8 +82,17 @@ bool ConnectionStream::Send(const char* data, size_t size) {
             continue;
         }
         failed_ = true;
+        return false;
     }
-    return !failed_;
+    if (sent < size) {
+        // The client is not taking it now: the poller sends it on.
+        if (!unsent_->Take(size - sent)) {
+            failed_ = true;
+            return false;
+        }
+        connection_->unsent.append(data + sent, size - sent);
+    }
+    return true;
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {

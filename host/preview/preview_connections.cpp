@@ -61,7 +61,7 @@ bool PreviewHttp::ServeOne(httplib::Stream& stream) {
 }
 
 PreviewConnections::PreviewConnections(PreviewHttp* http, const ConnectionLimits& limits, LongLived long_lived)
-    : http_(http), limits_(limits), long_lived_(std::move(long_lived)) {}
+    : http_(http), limits_(limits), long_lived_(std::move(long_lived)), unsent_(limits.max_unsent_bytes) {}
 
 PreviewConnections::~PreviewConnections() {
     Stop();
@@ -155,7 +155,9 @@ void PreviewConnections::Poll() {
         const auto now = Clock::now();
         auto next_deadline = now + std::chrono::hours(1);
         for (auto& connection : waiting_) {
-            if (connection->deadline <= now && !connection->draining && !connection->received.empty()) {
+            // A client that took nothing of its answer in time is closed.
+            if (connection->deadline <= now && !connection->draining && !connection->received.empty() &&
+                connection->unsent.empty()) {
                 Refuse(connection.get(), 408, "request not received in time");
             } else if (connection->deadline <= now) {
                 Close(std::move(connection));
@@ -166,7 +168,8 @@ void PreviewConnections::Poll() {
         waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), nullptr), waiting_.end());
 
         watched.assign({{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}});
-        for (auto& connection : waiting_) watched.push_back({connection->fd, POLLIN, 0});
+        for (auto& connection : waiting_)
+            watched.push_back({connection->fd, static_cast<short>(connection->unsent.empty() ? POLLIN : POLLOUT), 0});
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_deadline - now).count() + 1;
         if (poll(watched.data(), watched.size(), static_cast<int>(std::min<long long>(wait, 60000))) < 0) continue;
         if (watched[0].revents) {
@@ -177,6 +180,10 @@ void PreviewConnections::Poll() {
         const size_t polled = watched.size() - 2;
         for (size_t i = 0; i < polled; ++i) {
             if (!watched[i + 2].revents) continue;
+            if (!waiting_[i]->unsent.empty()) {
+                SendUnsent(waiting_[i]);
+                continue;
+            }
             Receive(waiting_[i].get());
             if (waiting_[i]->fd < 0) {
                 waiting_[i].reset();
@@ -254,7 +261,42 @@ void PreviewConnections::Receive(Connection* connection) {
     }
 }
 
+void PreviewConnections::SendUnsent(std::unique_ptr<Connection>& connection) {
+    std::string& unsent = connection->unsent;
+    size_t sent = 0;
+    while (sent < unsent.size()) {
+        const ssize_t count = send(connection->fd, unsent.data() + sent, unsent.size() - sent,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            sent += static_cast<size_t>(count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            Close(std::move(connection));
+            return;
+        }
+    }
+    if (sent == 0) return;
+    unsent.erase(0, sent);
+    unsent_.Give(sent);
+    if (!unsent.empty()) {
+        connection->deadline = Clock::now() + std::chrono::milliseconds(limits_.write_timeout_ms);
+        return;
+    }
+    std::string().swap(unsent);  // an idle connection keeps no answer's room
+    if (connection->close_when_sent) {
+        Close(std::move(connection));
+        return;
+    }
+    connection->deadline = Clock::now() + std::chrono::milliseconds(limits_.request_timeout_ms);
+    TakeRequest(connection);
+}
+
 void PreviewConnections::TakeRequest(std::unique_ptr<Connection>& connection) {
+    // The next request waits until the client has taken the last answer.
+    if (!connection->unsent.empty()) return;
     if (!connection->head_ready) {
         int status = 0;
         std::string reason;
@@ -290,17 +332,22 @@ void PreviewConnections::Serve(std::unique_ptr<Connection> connection, bool long
     auto shared = std::make_shared<std::unique_ptr<Connection>>(std::move(connection));
     auto work = [this, shared, long_lived] {
         std::unique_ptr<Connection> connection = std::move(*shared);
-        ConnectionStream stream(connection.get(), limits_.write_timeout_ms, !long_lived);
+        ConnectionStream stream(connection.get(), limits_.write_timeout_ms, long_lived ? nullptr : &unsent_);
         const bool served = http_->ServeOne(stream);
-        const bool go_on = stream.Flush() && served && !connection->head.close;
+        const bool sent = stream.Flush() && served;
         if (long_lived) --streams_;
-        if (!go_on || stopping_) {
+        const bool unsent = !connection->unsent.empty();
+        if (!sent || stopping_ || (connection->head.close && !unsent)) {
             Close(std::move(connection));
             return;
         }
+        connection->close_when_sent = connection->head.close;
         connection->received.erase(0, connection->head.head_bytes + connection->head.body_bytes);
         connection->head_ready = false;
-        connection->deadline = Clock::now() + std::chrono::milliseconds(limits_.request_timeout_ms);
+        // A client that does not take its answer is given the write time
+        // limit, an idle one the request time limit.
+        connection->deadline =
+            Clock::now() + std::chrono::milliseconds(unsent ? limits_.write_timeout_ms : limits_.request_timeout_ms);
         Return(std::move(connection));
     };
     (long_lived ? stream_pool_ : short_pool_)->enqueue(std::move(work));
@@ -329,6 +376,8 @@ void PreviewConnections::Refuse(Connection* connection, int status, const std::s
 
 void PreviewConnections::Close(std::unique_ptr<Connection> connection) {
     if (!connection || connection->fd < 0) return;
+    unsent_.Give(connection->unsent.size());
+    connection->unsent.clear();
     close(connection->fd);
     connection->fd = -1;
     --open_;

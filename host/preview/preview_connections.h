@@ -1,8 +1,10 @@
 // The preview's side of the sockets: one listener on the address asked for,
 // one thread that reads every request (head and body) within its limits and
-// time, and two pools of workers that hand whole requests to the HTTP
-// library: a small one for short requests and one for long-lived streams, so
-// that neither slow clients nor open pages can keep a short request waiting.
+// time and sends on what clients did not take of their short answers, and
+// two pools of workers that hand whole requests to the HTTP library: a small
+// one for short requests and one for long-lived streams, so that neither
+// slow clients, clients that do not read, nor open pages can keep a short
+// request waiting.
 #pragma once
 
 #include <httplib.h>
@@ -27,6 +29,8 @@ struct ConnectionLimits {
     int stream_workers = 20;          // long-lived requests served at once
     int request_timeout_ms = 10000;   // for a whole request to arrive, and for an idle connection
     int write_timeout_ms = 5000;      // for each write to make progress
+    // Short answers left unsent by clients that do not read, all together.
+    size_t max_unsent_bytes = 64u << 20;
 };
 
 // The HTTP library's request processing, fed from our own connections.
@@ -60,6 +64,9 @@ private:
     void Poll();
     void Accept();
     void Receive(Connection* connection);
+    // Sends on what a client left of its last answer; when it is all gone,
+    // takes the connection's next request.
+    void SendUnsent(std::unique_ptr<Connection>& connection);
     // Dispatches the connection if its next request is whole (taking it
     // from `connection`), or refuses it when a limit is broken.
     void TakeRequest(std::unique_ptr<Connection>& connection);
@@ -78,6 +85,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> open_{0};
     std::atomic<int> streams_{0};
+    UnsentBudget unsent_;
     std::thread poller_;
     std::unique_ptr<httplib::ThreadPool> short_pool_;
     std::unique_ptr<httplib::ThreadPool> stream_pool_;

@@ -6,6 +6,10 @@
 
 #include <httplib.h>
 
+#include <cctype>
+
+#include "host/preview/access_gate.h"
+#include "host/preview/access_key.h"
 #include "host/preview/page_assets.h"
 #include "host/preview/preview_connections.h"
 #include "host/preview/preview_responses.h"
@@ -14,11 +18,37 @@
 namespace {
 
 // Requests that stay open while the page does: they are served by workers
-// of their own, so they never hold up a short request.
-bool IsLongLived(const RequestHead& head) {
+// of their own, so they never hold up a short request. Only a holder of the
+// access key gets one: any other request is refused at once, as a short one,
+// so that requests without the key cannot take the streams' workers.
+bool IsLongLived(const RequestHead& head, const std::string& key, int port) {
     const std::string path = head.target.substr(0, head.target.find('?'));
-    return path == "/api/events" || path == "/api/frames" ||
-           (path == "/api/frame.png" && head.target.find("after=") != std::string::npos);
+    const bool stream = path == "/api/events" || path == "/api/frames" ||
+                        (path == "/api/frame.png" && head.target.find("after=") != std::string::npos);
+    if (!stream) return false;
+    AccessRequest access;
+    access.method = head.method;
+    access.path = path;
+    access.cookie_header = head.cookie;
+    access.header_key = head.access_key;
+    return DecideAccess(access, key, port).verdict == AccessVerdict::Allowed;
+}
+
+bool IsLocalhost(const std::string& address) {
+    std::string lowered = address;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered == "localhost";
+}
+
+// A refusal a browser may show as a page (the page's own paths), or the
+// API's JSON error.
+void SendRefusal(httplib::Response& response, const std::string& path, int status, const std::string& message) {
+    if (path.rfind("/api/", 0) == 0) {
+        SendError(response, status, message);
+        return;
+    }
+    response.status = status;
+    response.set_content("Panel preview: " + message + "\n", "text/plain; charset=utf-8");
 }
 
 }  // namespace
@@ -31,7 +61,10 @@ PreviewServer::PreviewServer(PreviewPanel* panel, const PreviewOptions& options)
     limits.stream_workers = 2 * options_.max_event_streams + 4;
     limits.request_timeout_ms = options_.request_timeout_ms;
     limits.write_timeout_ms = options_.write_timeout_ms;
-    connections_.reset(new PreviewConnections(server_.get(), limits, IsLongLived));
+    // The key and the port are set by Start, before any request comes.
+    connections_.reset(new PreviewConnections(server_.get(), limits, [this](const RequestHead& head) {
+        return IsLongLived(head, access_key_, port_);
+    }));
     if (!options_.compare_program.empty())
         compare_.reset(new CompareRunner(options_.compare_program, options_.compare_side_a));
 }
@@ -47,6 +80,8 @@ bool PreviewServer::Start(std::string* error) {
         *error = "frame rate must be from 1 to 240 frames a second";
         return false;
     }
+    access_key_ = MakeAccessKey(error);
+    if (access_key_.empty()) return false;
     std::vector<std::string> paths;
     for (const PreviewModule& module : panel_->Modules()) paths.push_back(module.path);
     watcher_.Watch(paths);
@@ -54,7 +89,9 @@ bool PreviewServer::Start(std::string* error) {
     modules_.assign(paths.size(), ModuleStatus{});
 
     Routes();
-    if (!connections_->Listen(options_.address, options_.port, error)) return false;
+    // "localhost" is loopback whatever the resolver says of it.
+    const std::string address = IsLocalhost(options_.address) ? "127.0.0.1" : options_.address;
+    if (!connections_->Listen(address, options_.port, error)) return false;
     port_ = connections_->port();
     RenderOnce(0);
     connections_->Start();
@@ -96,9 +133,37 @@ void PreviewServer::Routes() {
         guarded.origin = request.get_header_value("Origin");
         guarded.content_type = request.get_header_value("Content-Type");
         guarded.custom_header = request.has_header(kPanelhostHeader);
-        const std::string refused = RefuseRequest(guarded, options_.address, port_);
+        // The key first: without it nothing else is looked at.
+        AccessRequest access;
+        access.method = request.method;
+        access.path = request.path;
+        access.has_query_key = request.has_param(kAccessKeyParameter);
+        access.query_key = request.get_param_value(kAccessKeyParameter);
+        access.cookie_header = request.get_header_value("Cookie");
+        access.header_key = request.get_header_value(kAccessKeyHeader);
+        const AccessDecision decision = DecideAccess(access, access_key_, port_);
+        if (decision.verdict == AccessVerdict::Refused) {
+            SendRefusal(response, request.path, 403, decision.refusal);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        std::string refused = RefuseRequest(guarded, options_.address, port_);
+        if (!refused.empty()) {
+            SendError(response, 403, refused);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (decision.verdict == AccessVerdict::OpenedWithKey) {
+            // The key goes into the browser's cookie and out of the address
+            // bar, its history and any Referer.
+            response.status = 303;
+            response.set_header("Location", "/");
+            response.set_header("Set-Cookie", AccessCookie(access_key_, port_));
+            response.set_header("Cache-Control", "no-store");
+            response.set_header("Referrer-Policy", "no-referrer");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        refused = RefuseFormBody(guarded);
         if (refused.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        SendError(response, 403, refused);
+        SendError(response, 415, refused);
         return httplib::Server::HandlerResponse::Handled;
     });
     const size_t limit = options_.max_body_bytes;

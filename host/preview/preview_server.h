@@ -61,6 +61,8 @@ public:
     // the panel.
     bool Start(std::string* error);
     int port() const { return port_; }
+    // The secret every request must carry (see access_gate.h), made by Start.
+    const std::string& access_key() const { return access_key_; }
     // Blocks until Stop is called (from another thread or a signal watcher).
     void Wait();
     void Stop();
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<PreviewHttp> server_;
     std::unique_ptr<PreviewConnections> connections_;
     int port_ = 0;
+    std::string access_key_;
     std::mutex wait_mutex_;
     std::condition_variable stopped_;
     std::thread panel_thread_;

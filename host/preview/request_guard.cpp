@@ -45,11 +45,15 @@ bool ChangesState(const std::string& method) {
     return method != "GET" && method != "HEAD" && method != "OPTIONS";
 }
 
-bool IsJson(const std::string& content_type) {
+// The media type alone, lower case, without parameters or spaces.
+std::string MediaType(const std::string& content_type) {
     const std::string type = Lower(content_type.substr(0, content_type.find(';')));
-    const size_t end = type.find_last_not_of(" \t");
-    return type.substr(0, end == std::string::npos ? 0 : end + 1) == "application/json";
+    const size_t first = type.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return type.substr(first, type.find_last_not_of(" \t") - first + 1);
 }
+
+bool IsJson(const std::string& content_type) { return MediaType(content_type) == "application/json"; }
 
 }  // namespace
 
@@ -68,4 +72,12 @@ std::string RefuseRequest(const GuardedRequest& request, const std::string& addr
                ": 1";
     }
     return "";
+}
+
+std::string RefuseFormBody(const GuardedRequest& request) {
+    const std::string type = MediaType(request.content_type);
+    if (type != "application/x-www-form-urlencoded" && type != "multipart/form-data") return "";
+    return "a body of type " + type +
+           " is not accepted: send the value or the scenario CSV as it is, with Content-Type text/plain "
+           "(curl: --data-binary @FILE -H 'Content-Type: text/plain')";
 }

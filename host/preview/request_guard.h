@@ -22,3 +22,8 @@ inline constexpr char kPanelhostHeader[] = "X-Panelhost";
 // accepted); `port` the listening port. Empty when the request may go on,
 // else why it is refused (answered with 403).
 std::string RefuseRequest(const GuardedRequest& request, const std::string& address, int port);
+
+// Bodies are taken as they are (a value, a scenario CSV); a form would be
+// taken apart by the HTTP library first. Empty when the request may go on,
+// else why it is refused (answered with 415).
+std::string RefuseFormBody(const GuardedRequest& request);

@@ -92,6 +92,10 @@ HeadScan ScanRequestHead(const std::string& bytes, const RequestLimits& limits, 
             const std::string option = Lower(value);
             if (option.find("close") != std::string::npos) keep_alive = false;
             if (option.find("keep-alive") != std::string::npos && http10) keep_alive = true;
+        } else if (name == "cookie") {
+            scanned_head.cookie = value;
+        } else if (name == "x-panelhost-token") {
+            scanned_head.access_key = value;
         } else if (name == "expect") {
             if (Lower(value) != "100-continue") return Refuse(417, "only Expect: 100-continue is known", status, reason);
             scanned_head.expects_continue = true;

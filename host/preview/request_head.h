@@ -22,6 +22,10 @@ struct RequestHead {
     bool expects_continue = false;   // "Expect: 100-continue"
     size_t expect_line_at = 0;       // where that header line starts
     size_t expect_line_bytes = 0;    // and its length with its line end
+    // What tells whether the sender holds the preview's access key, known
+    // before the request is dispatched.
+    std::string cookie;              // the Cookie header
+    std::string access_key;          // the X-Panelhost-Token header
 };
 
 enum class HeadScan {

@@ -22,9 +22,9 @@ int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSe
         options.address = settings.listen;
         if (!IsLoopbackAddress(settings.listen))
             std::fprintf(stderr,
-                         "panelhost: warning: listening on %s, not only on this machine: anyone who can reach the "
-                         "port can watch the panel, change its variables and make it reload its modules (comparing "
-                         "with another version is off)\n",
+                         "panelhost: warning: listening on %s, not only on this machine: the access key travels "
+                         "unencrypted, so anyone who can watch the network can take it to watch the panel, change "
+                         "its variables and make it reload its modules (comparing with another version is off)\n",
                          settings.listen.c_str());
     }
     if (!settings.port_text.empty()) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/preview/access_key.h"
+
 int ServePreview(PreviewPanel* panel, const PreviewOptions& options) {
     // Block the stop signals in every thread the server starts; this thread
     // takes them with sigwait and shuts down in order.
@@ -22,12 +24,16 @@ int ServePreview(PreviewPanel* panel, const PreviewOptions& options) {
         std::fprintf(stderr, "panelhost serve: %s\n", error.c_str());
         return 1;
     }
-    // A wildcard address is not one a browser can open: name loopback then.
+    // A wildcard address is not one a browser can open, and "localhost" is
+    // served on 127.0.0.1: name loopback then.
     const std::string& address = options.address;
-    const std::string shown = address == "0.0.0.0" || address == "::" ? "127.0.0.1"
-                              : address.find(':') != std::string::npos ? "[" + address + "]"
-                                                                       : address;
-    std::printf("Preview at http://%s:%d/ (Ctrl-C stops it)\n", shown.c_str(), server.port());
+    const std::string shown = address == "0.0.0.0" || address == "::" || address == "localhost" ? "127.0.0.1"
+                              : address.find(':') != std::string::npos                         ? "[" + address + "]"
+                                                                                               : address;
+    // The address carries the access key: it is printed here alone, for
+    // whoever started the preview.
+    std::printf("Preview at http://%s:%d/?%s=%s (Ctrl-C stops it)\n", shown.c_str(), server.port(),
+                kAccessKeyParameter, server.access_key().c_str());
     std::fflush(stdout);
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);

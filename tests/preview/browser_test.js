@@ -29,7 +29,8 @@ function startServer(command, args) {
     const timer = setTimeout(() => reject(new Error('server did not start: ' + output)), 15000);
     const onData = (data) => {
       output += data;
-      const match = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
+      // The printed address carries the preview's access key.
+      const match = /http:\/\/127\.0\.0\.1:(\d+)\/\?token=[0-9a-f]{64}/.exec(output);
       if (match) { clearTimeout(timer); resolve({ child, url: match[0], output: () => output }); }
     };
     child.stdout.on('data', onData);
@@ -305,6 +306,41 @@ function buildCases(kind, context) {
       if (value !== 100) throw new Error(name + ' changed to ' + value + ' from another site');
       if ((await modules()) !== versions) throw new Error('another site reloaded a module');
     }],
+    ['without the access key nothing is served; the key stays out of the address bar and the page\'s scripts', async (page) => {
+      const origin = new URL(page.url()).origin;
+      if (page.url().includes('token')) throw new Error('the key stayed in the address bar: ' + page.url());
+      const cookies = await page.context().cookies(origin);
+      const key = cookies.find((c) => c.name === 'panelhost-preview-' + new URL(origin).port);
+      if (!key || !key.httpOnly || key.sameSite !== 'Strict' || key.path !== '/') {
+        throw new Error('the key\'s cookie is not HttpOnly, SameSite=Strict, Path=/: ' + JSON.stringify(cookies));
+      }
+      if ((await page.evaluate(() => document.cookie)).includes(key.value)) throw new Error('the page\'s scripts see the key');
+      // Another account's program: the same requests without the cookie.
+      const attempts = [
+        ['GET', '/'], ['GET', '/main.js'], ['GET', '/api/state'], ['GET', '/api/nowhere'],
+        ['POST', '/api/compare?b=' + encodeURIComponent(context.reloadTarget.path) + '&backend=native'],
+        ['POST', '/api/compare?b=/nowhere/at/all&backend=native'],
+        ['PUT', '/api/variables/airspeed?value=622'],
+        ['GET', '/?token=' + '0'.repeat(64)],
+      ];
+      for (const [method, url] of attempts) {
+        const response = await fetch(origin + url, { method, headers: { 'X-Panelhost': '1' }, body: method === 'GET' ? undefined : 'time,airspeed\n0,1\n', redirect: 'manual' });
+        const text = await response.text();
+        if (response.status !== 403 || !text.includes('printed on its terminal') || /nowhere|gau|such/.test(text)) {
+          throw new Error(method + ' ' + url + ' without the key answered ' + response.status + ': ' + text.slice(0, 300));
+        }
+      }
+      // A browser without the cookie is told where to get in, and is let in
+      // by the printed address, which leaves the address bar clean.
+      await page.context().clearCookies();
+      const refused = await page.goto(origin + '/');
+      const told = await page.textContent('body');
+      if (refused.status() !== 403 || !told.includes('open the address')) throw new Error('without the cookie: ' + told);
+      await openPage(page, context.printedAddress);
+      if (page.url() !== origin + '/') throw new Error('the printed address led to ' + page.url());
+      await page.selectOption('#zoom', '1');
+      if ((await variableValue(page, kind.names.airspeed)) === 622) throw new Error('a change without the key was taken');
+    }],
     ['bad requests get a 4xx with a message', async (page) => {
       const answers = await page.evaluate(async () => {
         const cases = [
@@ -387,6 +423,7 @@ async function main() {
   // However this script ends, the server ends with it.
   process.on('exit', () => server.child.kill('SIGTERM'));
   context.serverOutput = server.output;
+  context.printedAddress = server.url;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -69,9 +71,9 @@ protected:
         server_.reset(new PreviewServer(panel_.get(), options));
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
-        client_.reset(new httplib::Client("127.0.0.1", server_->port()));
+        client_ = Keyed();
         // What the preview's own page sends with every change.
-        client_->set_default_headers({{"X-Panelhost", "1"}});
+        client_->set_default_headers({{"X-Panelhost", "1"}, {"X-Panelhost-Token", server_->access_key()}});
     }
     void TearDown() override {
         server_.reset();
@@ -89,6 +91,13 @@ protected:
         return result && result->status == 200 ? result->body : "";
     }
     bool StateHas(const std::string& text) { return State().find(text) != std::string::npos; }
+    // A client that holds the preview's access key, and nothing else.
+    std::unique_ptr<httplib::Client> Keyed() {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+        client->set_default_headers({{"X-Panelhost-Token", server_->access_key()}});
+        return client;
+    }
+    std::string KeyHeader() { return "X-Panelhost-Token: " + server_->access_key() + "\r\n"; }
     uint64_t FrameNumber() {
         auto result = client_->Get("/api/frame.png");
         return result && result->status == 200 ? std::stoull(result->get_header_value("X-Frame")) : 0;
@@ -154,6 +163,112 @@ TEST_F(PreviewServerTest, RefusesOtherHostNames) {
     EXPECT_EQ(result->status, 403);
 }
 
+// Another account on this machine reaches the port too: without the key it
+// gets a refusal that says how to get in, and nothing else: no file opened,
+// no path told to exist or not, no module run, no change taken.
+TEST_F(PreviewServerTest, WithoutTheAccessKeyNothingIsAnsweredButTheWayIn) {
+    // A comparison program that leaves a mark when it runs.
+    const std::string program = dir_ + "/compare.sh", mark = dir_ + "/compared";
+    std::ofstream(program) << "#!/bin/sh\necho ran > '" << mark << "'\n";
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    PreviewOptions options;
+    options.port = 0;
+    options.compare_program = program;
+    options.compare_side_a = {module_};
+    PreviewServer server(panel_.get(), options);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string secret_file = dir_ + "/only-mine.csv";
+    std::ofstream(secret_file) << "time,airspeed\nnot a number,1\n";
+    const std::string compare_module = "/api/compare?b=" + module_ + "&backend=native";
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        const char* what;
+        const char* method;
+        std::string path;
+        httplib::Headers headers;
+    };
+    const Case cases[] = {
+        {"the page", "GET", "/", {}},
+        {"a script of the page", "GET", "/main.js", {}},
+        {"the state", "GET", "/api/state", {}},
+        {"a frame", "GET", "/api/frame.png", {}},
+        {"a path that is not there", "GET", "/api/nowhere", {}},
+        {"a native module to compare with", "POST", compare_module, {{"X-Panelhost", "1"}}},
+        {"a path that may exist", "POST", "/api/compare?b=/nowhere/at/all", {{"X-Panelhost", "1"}}},
+        {"a file only the owner reads", "POST", "/api/compare?b=" + secret_file, {{"X-Panelhost", "1"}}},
+        {"a change", "PUT", "/api/variables/airspeed?value=622", {{"X-Panelhost", "1"}}},
+        {"a reload", "POST", "/api/modules/0/reload", {{"Content-Type", "application/json"}}},
+        {"a wrong key", "GET", "/api/state", {{"X-Panelhost-Token", std::string(64, '0')}}},
+        {"the key cut short", "GET", "/api/state", {{"X-Panelhost-Token", server.access_key().substr(0, 63)}}},
+        {"a stale cookie", "GET", "/api/state", {{"Cookie", "panelhost-preview-" + port + "=" + std::string(64, 'a')}}},
+        {"the key in another preview's cookie", "GET", "/api/state",
+         {{"Cookie", "panelhost-preview-1=" + server.access_key()}}},
+        {"the key in the address of an API path", "GET", "/api/state?token=" + server.access_key(), {}},
+        {"a wrong key in the printed address", "GET", "/?token=" + std::string(64, 'f'), {}},
+    };
+    httplib::Client stranger("127.0.0.1", server.port());
+    for (const Case& c : cases) {
+        httplib::Request request;
+        request.method = c.method;
+        request.path = c.path;
+        request.headers = c.headers;
+        if (request.method != "GET") request.body = "time,airspeed\n0,100\n";
+        auto result = stranger.send(request);
+        ASSERT_TRUE(result) << c.what;
+        EXPECT_EQ(result->status, 403) << c.what;
+        EXPECT_NE(result->body.find("printed on its terminal"), std::string::npos) << c.what << ": " << result->body;
+        for (const char* told : {"no such", "nowhere", "only-mine", "line", "gau", "airspeed"})
+            EXPECT_EQ(result->body.find(told), std::string::npos) << c.what << " told '" << told << "': " << result->body;
+    }
+    EXPECT_FALSE(std::ifstream(mark).good()) << "the comparison ran for a caller without the key";
+    EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":0,"));
+
+    // The same comparison with the key runs: the refusal above was the key's.
+    httplib::Client owner("127.0.0.1", server.port());
+    owner.set_default_headers({{"X-Panelhost-Token", server.access_key()}, {"X-Panelhost", "1"}});
+    auto ran = owner.Post(compare_module, "time,airspeed\n0,100\n", "text/plain");
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(std::ifstream(mark).good()) << ran->status << " " << ran->body;
+    std::remove(mark.c_str());
+    std::remove(program.c_str());
+    std::remove(secret_file.c_str());
+}
+
+// The printed address hands the browser the key as a cookie only the
+// preview's own requests carry, and leads on to the clean address.
+TEST_F(PreviewServerTest, ThePrintedAddressSetsTheKeyCookieAndLeadsToTheCleanAddress) {
+    httplib::Client browser("127.0.0.1", server_->port());
+    const std::string key = server_->access_key();
+    ASSERT_EQ(key.size(), 64u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    auto opened = browser.Get("/?token=" + key);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 303);
+    EXPECT_EQ(opened->get_header_value("Location"), "/");
+    const std::string cookie = opened->get_header_value("Set-Cookie");
+    const std::string name = "panelhost-preview-" + std::to_string(server_->port());
+    EXPECT_EQ(cookie, name + "=" + key + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(opened->get_header_value("Referrer-Policy"), "no-referrer");
+
+    auto page = browser.Get("/", {{"Cookie", "theme=dark; " + name + "=" + key}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<title>"), std::string::npos);
+    auto change = browser.Put("/api/variables/airspeed?value=5", {{"Cookie", name + "=" + key}, {"X-Panelhost", "1"}},
+                              "", "text/plain");
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->status, 200) << change->body;
+
+    // A second preview makes a key of its own.
+    PreviewOptions options;
+    options.port = 0;
+    PreviewServer second(panel_.get(), options);
+    std::string error;
+    ASSERT_TRUE(second.Start(&error)) << error;
+    EXPECT_NE(second.access_key(), key);
+}
+
 struct CrossSiteCase {
     const char* what;
     httplib::Headers headers;
@@ -170,7 +285,10 @@ TEST_F(PreviewServerTest, ChangesFromOtherSitesAreRefusedAndChangeNothing) {
         {"JSON from another site", {{"Content-Type", "application/json"}, {"Origin", "http://evil.example"}}},
         {"our header from another port", {{"X-Panelhost", "1"}, {"Origin", "http://127.0.0.1:1"}}},
     };
-    httplib::Client bare("127.0.0.1", server_->port());
+    // With the key, as a browser holding the cookie sends it to every port
+    // of this machine, even with another site's page.
+    auto keyed = Keyed();
+    httplib::Client& bare = *keyed;
     for (const CrossSiteCase& c : cases) {
         for (const char* path : {"/api/variables/airspeed?value=622", "/api/failures/12", "/api/modules/0/reload",
                                  "/api/click?x=260&y=270"}) {
@@ -189,6 +307,46 @@ TEST_F(PreviewServerTest, ChangesFromOtherSitesAreRefusedAndChangeNothing) {
     auto json = bare.Put("/api/variables/airspeed", "7", "application/json");
     ASSERT_TRUE(json);
     EXPECT_EQ(json->status, 200) << json->body;
+}
+
+// Bodies are taken as sent; a form body is the wrong type whatever its size
+// (the HTTP library would take a large one apart and call it too large).
+TEST_F(PreviewServerTest, FormBodiesAreRefusedAsTheWrongTypeWhateverTheirSize) {
+    const std::string csv = "time,airspeed\n0,100\n";
+    const struct {
+        const char* type;
+        std::string body;
+    } cases[] = {
+        {"application/x-www-form-urlencoded", csv + std::string(9000, '0')},
+        {"application/x-www-form-urlencoded", csv},
+        {"multipart/form-data; boundary=x", "--x\r\nContent-Disposition: form-data; name=a\r\n\r\n1\r\n--x--\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* path : {"/api/scenario", "/api/variables/airspeed"}) {
+            auto result = client_->Put(path, c.body, c.type);
+            ASSERT_TRUE(result) << c.type;
+            EXPECT_EQ(result->status, 415) << c.type << " " << path << " (" << c.body.size() << " bytes)";
+            EXPECT_NE(result->body.find("Content-Type text/plain"), std::string::npos) << result->body;
+        }
+    }
+    EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":0,"));
+}
+
+// `--listen localhost` is loopback, as the name says.
+TEST_F(PreviewServerTest, ListeningOnLocalhostMeansLoopback) {
+    PreviewOptions options;
+    options.port = 0;
+    options.address = "localhost";
+    PreviewServer server(panel_.get(), options);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_default_headers({{"X-Panelhost-Token", server.access_key()}});
+    for (const std::string host : {"localhost:", "127.0.0.1:"}) {
+        auto result = client.Get("/api/state", {{"Host", host + std::to_string(server.port())}});
+        ASSERT_TRUE(result) << host;
+        EXPECT_EQ(result->status, 200) << host << result->body;
+    }
 }
 
 struct OversizedCase {
@@ -220,6 +378,48 @@ TEST_F(PreviewServerTest, OversizedRequestsAreRefusedBeforeTheyAreRead) {
         EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << c.what;
     }
     EXPECT_TRUE(StateHas("\"frame\""));
+}
+
+// Answers a client leaves untaken wait for it: read late, every pipelined
+// answer arrives whole and in order, the last one closing the connection as
+// asked.
+TEST_F(PreviewServerTest, PipelinedAnswersReadLateArriveWholeAndInOrder) {
+    const int fd = ConnectLoopback(server_->port(), 4096);
+    ASSERT_GE(fd, 0);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n" + KeyHeader();
+    std::string requests;
+    for (int i = 0; i < 3; ++i) requests += "GET /api/frame.png HTTP/1.1\r\n" + host + "\r\n";
+    requests += "GET /api/sounds/7.wav HTTP/1.1\r\n" + host + "\r\n";
+    requests += "GET /api/state HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    ASSERT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // nothing read meanwhile
+    std::string reply;
+    char buffer[65536];
+    pollfd watched{fd, POLLIN, 0};
+    while (poll(&watched, 1, 3000) > 0) {
+        const ssize_t count = recv(fd, buffer, sizeof(buffer), 0);
+        if (count <= 0) break;
+        reply.append(buffer, static_cast<size_t>(count));
+    }
+    close(fd);
+    std::vector<std::string> types;
+    size_t at = 0;
+    while (at < reply.size()) {
+        const size_t head_end = reply.find("\r\n\r\n", at);
+        ASSERT_NE(head_end, std::string::npos) << "a cut answer after " << types.size();
+        const std::string head = reply.substr(at, head_end - at);
+        EXPECT_EQ(head.substr(0, 12), "HTTP/1.1 200") << head;
+        const size_t length_at = head.find("Content-Length: ");
+        ASSERT_NE(length_at, std::string::npos) << head;
+        const size_t length = std::stoull(head.substr(length_at + 16));
+        const size_t type_at = head.find("Content-Type: ");
+        types.push_back(head.substr(type_at + 14, head.find("\r\n", type_at) - type_at - 14));
+        ASSERT_LE(head_end + 4 + length, reply.size()) << "answer " << types.size() << " arrived cut";
+        at = head_end + 4 + length;
+    }
+    const std::vector<std::string> expected = {"image/png", "image/png", "image/png", "audio/wav",
+                                               "application/json; charset=utf-8"};
+    EXPECT_EQ(types, expected);
 }
 
 TEST_F(PreviewServerTest, ABusyPortIsAClearErrorWhoeverHoldsIt) {
@@ -256,7 +456,7 @@ TEST_F(PreviewServerTest, ABusyPortIsAClearErrorWhoeverHoldsIt) {
 // not refused meanwhile.
 TEST_F(PreviewServerTest, StreamSlotsAreFreedWhenThePageCloses) {
     const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) +
-                                "\r\n\r\n";
+                                "\r\n" + KeyHeader() + "\r\n";
     std::vector<int> streams;
     for (int i = 0; i < 8; ++i) {
         streams.push_back(ConnectLoopback(server_->port()));
@@ -275,13 +475,37 @@ TEST_F(PreviewServerTest, StreamSlotsAreFreedWhenThePageCloses) {
     for (int fd : streams) close(fd);
 }
 
-TEST_F(PreviewServerTest, ServesThePageFromTheProgram) {
-    for (const char* path : {"/", "/preview.js", "/preview.css"}) {
+// The page, its style, and every ES module its script imports, each with
+// the type a browser wants of it (a module with another type is not run).
+TEST_F(PreviewServerTest, ServesThePageAndEachOfItsModulesFromTheProgram) {
+    for (const auto& [path, type] : {std::pair<std::string, std::string>{"/", "text/html; charset=utf-8"},
+                                     {"/preview.css", "text/css; charset=utf-8"}}) {
         auto result = client_->Get(path);
         ASSERT_TRUE(result) << path;
         EXPECT_EQ(result->status, 200) << path;
+        EXPECT_EQ(result->get_header_value("Content-Type"), type) << path;
         EXPECT_GT(result->body.size(), 500u) << path;
     }
+    EXPECT_NE(client_->Get("/")->body.find("<script type=\"module\" src=\"/main.js\">"), std::string::npos);
+    std::vector<std::string> modules = {"main.js"};
+    std::set<std::string> seen(modules.begin(), modules.end());
+    while (!modules.empty()) {
+        const std::string name = modules.back();
+        modules.pop_back();
+        auto result = client_->Get("/" + name);
+        ASSERT_TRUE(result) << name;
+        ASSERT_EQ(result->status, 200) << name << " is imported but not served";
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << name;
+        const std::string& text = result->body;
+        for (size_t at = text.find("'./"); at != std::string::npos; at = text.find("'./", at + 1)) {
+            const size_t end = text.find('\'', at + 1);
+            const std::string imported = text.substr(at + 3, end - at - 3);
+            if (imported.size() > 3 && imported.compare(imported.size() - 3, 3, ".js") == 0 &&
+                seen.insert(imported).second)
+                modules.push_back(imported);
+        }
+    }
+    EXPECT_GE(seen.size(), 10u) << "the page's script is split into modules by job";
 }
 
 TEST_F(PreviewServerTest, AVariableSetByNameOrIdChangesStateAndFrame) {
@@ -306,7 +530,8 @@ TEST_F(PreviewServerTest, QuickChangesReachTheEventStreamThinnedButEndingOnTheLa
     std::mutex events_mutex;
     std::atomic<bool> done{false};
     std::thread listener([&] {
-        httplib::Client stream("127.0.0.1", server_->port());
+        auto keyed = Keyed();
+        httplib::Client& stream = *keyed;
         stream.Get("/api/events", [&](const char* data, size_t length) {
             std::lock_guard<std::mutex> lock(events_mutex);
             events.append(data, length);
@@ -368,7 +593,8 @@ TEST_F(PreviewServerTest, TheFrameStreamSendsTheWholePictureThenWhatChanged) {
     ASSERT_TRUE(WaitFor([&] { return FrameNumber() > 0; }));
     std::string received;
     bool changed = false;
-    httplib::Client stream("127.0.0.1", server_->port());
+    auto keyed = Keyed();
+    httplib::Client& stream = *keyed;
     stream.set_read_timeout(5, 0);
     uint32_t first_number = 0;
     size_t whole_size = 0;

@@ -1,10 +1,12 @@
 // The checks every request passes before the preview looks at it: its head
-// within the limits, its host one of this machine's names, and a change only
-// from the preview's own page.
+// within the limits, the preview's access key, its host one of this
+// machine's names, and a change only from the preview's own page.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "host/preview/access_gate.h"
+#include "host/preview/access_key.h"
 #include "host/preview/request_guard.h"
 #include "host/preview/request_head.h"
 
@@ -73,6 +75,92 @@ TEST(RequestGuard, AWidenedPreviewAnswersToItsAddressesButNoOtherName) {
     }
 }
 
+TEST(AccessKey, IsTwoHundredFiftySixFreshBitsComparedWhole) {
+    std::string error;
+    const std::string key = MakeAccessKey(&error);
+    ASSERT_EQ(key.size(), 64u) << error;
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    EXPECT_NE(MakeAccessKey(&error), key);
+    std::string last_differs = key;
+    last_differs.back() = key.back() == '0' ? '1' : '0';
+    EXPECT_TRUE(SameAccessKey(key, key));
+    for (const std::string& offered : {std::string(), key.substr(0, 63), key + "0", last_differs, std::string(64, '0')})
+        EXPECT_FALSE(SameAccessKey(offered, key)) << offered;
+    EXPECT_FALSE(SameAccessKey("", "")) << "no key at all lets no one in";
+}
+
+TEST(AccessKey, TheCookieIsFoundByItsWholeName) {
+    const std::string name = AccessCookieName(8098);
+    const struct {
+        std::string header;
+        std::string value;
+    } cases[] = {
+        {name + "=abc", "abc"},
+        {"theme=dark; " + name + "=abc; other=1", "abc"},
+        {"theme=dark;" + name + "=abc ", "abc"},
+        {"x" + name + "=abc", ""},
+        {name + "0=abc", ""},
+        {AccessCookieName(8099) + "=abc", ""},
+        {name, ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CookieValue(c.header, name), c.value) << c.header;
+}
+
+TEST(AccessGate, OnlyTheKeyLetsInAndOnlyThePrintedAddressSetsIt) {
+    const std::string key(64, 'k');
+    const std::string cookie = AccessCookieName(8098) + "=" + key;
+    struct Case {
+        const char* what;
+        AccessRequest request;
+        AccessVerdict verdict;
+        const char* refusal;  // a part of it
+    };
+    const Case cases[] = {
+        {"nothing", {"GET", "/", false, "", "", ""}, AccessVerdict::Refused, "printed on its terminal"},
+        {"the printed address", {"GET", "/", true, key, "", ""}, AccessVerdict::OpenedWithKey, ""},
+        {"it again with the cookie", {"GET", "/", true, key, cookie, ""}, AccessVerdict::OpenedWithKey, ""},
+        {"another key in the address", {"GET", "/", true, std::string(64, 'x'), "", ""}, AccessVerdict::Refused,
+         "not this preview's"},
+        {"the key in the address of another path", {"GET", "/api/state", true, key, "", ""}, AccessVerdict::Refused,
+         "printed on its terminal"},
+        {"the key in the address of a change", {"POST", "/", true, key, "", ""}, AccessVerdict::Refused, "printed"},
+        {"the cookie", {"PUT", "/api/variables/1", false, "", cookie, ""}, AccessVerdict::Allowed, ""},
+        {"a stale cookie", {"GET", "/", false, "", AccessCookieName(8098) + "=old", ""}, AccessVerdict::Refused,
+         "an earlier preview"},
+        {"another port's cookie", {"GET", "/", false, "", AccessCookieName(9000) + "=" + key, ""},
+         AccessVerdict::Refused, "printed"},
+        {"the header", {"POST", "/api/click", false, "", "", key}, AccessVerdict::Allowed, ""},
+        {"a wrong header beside the cookie", {"GET", "/", false, "", cookie, "wrong"}, AccessVerdict::Refused,
+         "X-Panelhost-Token"},
+    };
+    for (const Case& c : cases) {
+        const AccessDecision decision = DecideAccess(c.request, key, 8098);
+        EXPECT_EQ(decision.verdict, c.verdict) << c.what;
+        EXPECT_NE(decision.refusal.find(c.refusal), std::string::npos) << c.what << ": " << decision.refusal;
+    }
+    EXPECT_EQ(AccessCookie(key, 8098), cookie + "; Path=/; HttpOnly; SameSite=Strict");
+}
+
+TEST(RequestGuard, FormBodiesAreTheWrongType) {
+    const struct {
+        const char* type;
+        bool refused;
+    } cases[] = {
+        {"application/x-www-form-urlencoded", true},
+        {"Application/X-WWW-Form-Urlencoded; charset=utf-8", true},
+        {" multipart/form-data; boundary=x", true},
+        {"text/plain;charset=UTF-8", false},
+        {"text/csv", false},
+        {"application/json", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const GuardedRequest request{"PUT", "127.0.0.1:8098", "", c.type, true};
+        EXPECT_EQ(!RefuseFormBody(request).empty(), c.refused) << c.type;
+    }
+}
+
 struct HeadCase {
     const char* what;
     std::string bytes;
@@ -117,12 +205,13 @@ TEST(RequestHead, LimitsHoldBeforeTheWholeHeadArrives) {
     }
 }
 
-TEST(RequestHead, AWholeHeadTellsWhereTheBodyEndsAndWhetherToClose) {
+TEST(RequestHead, AWholeHeadTellsWhereTheBodyEndsWhetherToCloseAndTheKey) {
     RequestHead head;
     int status = 0;
     std::string reason;
     const std::string bytes =
-        "PUT /api/scenario HTTP/1.0\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\nhello";
+        "PUT /api/scenario HTTP/1.0\r\nContent-Length: 5\r\nExpect: 100-continue\r\nCookie: a=1; b=2\r\n"
+        "x-panelhost-token:  abc \r\n\r\nhello";
     ASSERT_EQ(ScanRequestHead(bytes, RequestLimits{}, &head, &status, &reason), HeadScan::Complete);
     EXPECT_EQ(head.method, "PUT");
     EXPECT_EQ(head.target, "/api/scenario");
@@ -130,6 +219,9 @@ TEST(RequestHead, AWholeHeadTellsWhereTheBodyEndsAndWhetherToClose) {
     EXPECT_TRUE(head.close) << "HTTP/1.0 closes unless asked to keep alive";
     ASSERT_TRUE(head.expects_continue);
     EXPECT_EQ(bytes.substr(head.expect_line_at, head.expect_line_bytes), "Expect: 100-continue\r\n");
+    // What tells, before dispatch, whether the sender holds the access key.
+    EXPECT_EQ(head.cookie, "a=1; b=2");
+    EXPECT_EQ(head.access_key, "abc");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // the win32 build on the emulated CPU, another layout). The server runs
 // `panelhost compare` on a scenario from this page and answers with its
 // report and its contact sheet: A | B | difference.
-'use strict';
+import { $ } from './dom.js';
+import { log } from './event_log.js';
+import { send } from './api.js';
+import { bench } from './bench.js';
+import { recordingCsv } from './recorder.js';
 
 // The panel as it stands, held for a second: every variable at its value,
 // the failure keys in force raised; written as the recorder writes a session.
