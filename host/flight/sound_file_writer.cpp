@@ -5,6 +5,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -132,7 +134,10 @@ bool SoundFileWriter::Add(const std::vector<int16_t>& samples, std::string* erro
             silent_ += samples.size();
             return true;
         }
-        if (!Open(error)) return false;
+        if (!Open(error)) {
+            unlink(path_.c_str());  // a header alone is no sound file
+            return false;
+        }
         audible_ = true;
         const std::vector<int16_t> quiet(4096, 0);
         for (uint64_t left = silent_; left > 0;) {

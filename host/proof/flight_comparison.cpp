@@ -216,6 +216,8 @@ bool Opened(const ComparedSide& side, const char* which, std::unique_ptr<Panel>*
 bool CompareFlights(const Scenario& scenario, const ComparedSide& a, const ComparedSide& b,
                     const CompareOptions& options, ComparisonReport* report, std::string* error) {
     *report = ComparisonReport();
+    FlightRelay relay;
+    if (!relay.Prepare(error)) return false;
     {
         std::unique_ptr<Panel> panel;  // B must open before A flies, or its mistake waits for A's flight
         if (!Opened(b, "B", &panel, error)) return false;
@@ -238,7 +240,6 @@ bool CompareFlights(const Scenario& scenario, const ComparedSide& a, const Compa
         report->a_width = cairo_image_surface_get_width(panel->frame());
         report->a_height = cairo_image_surface_get_height(panel->frame());
     }  // A's modules are unloaded before B's are loaded
-    FlightRelay relay;
     if (!relay.Start(a, scenario, options.step_rate, error)) {
         *error = "A (" + a.label + ", second flight): " + *error;
         return false;

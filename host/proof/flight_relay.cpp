@@ -82,7 +82,7 @@ void FlightRelay::AddChildOutcome(std::string* error) {
     if (!outcome.empty()) *error += "; " + outcome;
 }
 
-bool FlightRelay::Start(const ComparedSide& side, const Scenario& scenario, double step_rate, std::string* error) {
+bool FlightRelay::Prepare(std::string* error) {
     const std::string base = TemporaryBase();
     std::string pattern = base + "/panelhost-compare-XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -91,6 +91,11 @@ bool FlightRelay::Start(const ComparedSide& side, const Scenario& scenario, doub
         return false;
     }
     folder_ = pattern;
+    return true;
+}
+
+bool FlightRelay::Start(const ComparedSide& side, const Scenario& scenario, double step_rate, std::string* error) {
+    if (folder_.empty() && !Prepare(error)) return false;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe for the second flight of A (") + std::strerror(errno) + ")";

@@ -29,6 +29,9 @@ public:
     // Stops a child still flying and removes its folder.
     ~FlightRelay();
 
+    // Makes the child's temporary folder, in TMPDIR (else /tmp): a place
+    // that cannot be written is found before anything flies.
+    bool Prepare(std::string* error);
     // Starts the child, which opens `side`'s panel and flies `scenario`
     // at `step_rate`. Returns once the panel is open; false with a message
     // when the child cannot start or the panel cannot be opened.

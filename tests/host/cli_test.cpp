@@ -224,8 +224,8 @@ TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
     for (const char* file : {"contact-sheet.png", "flight.webm", "flight.webp", "timeline.png", "timeline.svg",
                              "events.csv", "last-frame.png"})
         EXPECT_TRUE(std::ifstream(out + "/" + file).good()) << file;
-    // The test gauge makes no sound: no WAV of silence, and the summary says why.
-    EXPECT_FALSE(std::ifstream(out + "/warning-sound.wav").good());
+    // The test gauge makes no sound: no sound file of silence, and the summary says why.
+    EXPECT_FALSE(std::ifstream(out + "/warning-sound.flac").good());
     EXPECT_NE(run.output.find("nothing sounded"), std::string::npos) << run.output;
     std::ifstream events(out + "/events.csv");
     std::string text((std::istreambuf_iterator<char>(events)), std::istreambuf_iterator<char>());
@@ -405,6 +405,36 @@ TEST(Cli, AFlightThatCannotWriteSaysWhyAndLeavesNoBrokenFile) {
         }
     }
     EXPECT_GT(left, 0) << "what could be finished is kept";
+}
+
+// compare finds what would stop it before anything flies: a B that cannot
+// be loaded (A's outputs are never written), a TMPDIR it cannot write in.
+TEST(Cli, CompareRefusesBeforeAnythingFlies) {
+    const std::string not_a_module = PLATFORM_LIBRARY;  // an ELF file without the gauge's exports
+    struct Case {
+        std::string environment, b, said;
+    };
+    const Case cases[] = {
+        {"", not_a_module, "cannot compare: B (" + not_a_module + "): "},
+        {"", not_a_module, "missing export Linkage"},
+        {"TMPDIR=" + std::string(SCRATCH_DIR) + "/no/such/folder ", "builtin",
+         "cannot make a temporary folder in " + std::string(SCRATCH_DIR) + "/no/such/folder"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = std::string(SCRATCH_DIR) + "/refused-compare";
+        std::filesystem::remove_all(out);
+        const std::string command = c.environment + PANELHOST + " compare builtin " + c.b + " " + LongFlight() +
+                                    " --quiet -o " + out + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_TRUE(pipe);
+        std::string said;
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) said.append(buffer, n);
+        const int status = pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(out + "/a")) << "A flew before the comparison was refused: " << said;
+    }
 }
 
 }  // namespace
