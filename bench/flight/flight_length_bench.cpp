@@ -1,6 +1,7 @@
 // Flies recorded logs of 5, 60 and 600 minutes on the built-in panel, each
 // in a child process of its own so its peak resident memory is its own, and
-// reports that peak and the frames flown per second of wall time. The same
+// reports that peak, the frames flown per second of wall time and the size of
+// the sound file (a few warnings in hours of silence). The same
 // hour-long log is flown on the animated-WebP path too (every frame held
 // until the end, as flights were once written) for a side-by-side figure.
 //
@@ -47,6 +48,7 @@ struct Run {
     double seconds = 0;  // wall time
     double peak_mb = 0;  // resident
     int frames = 0;
+    int64_t sound_bytes = 0;  // the warning sound file
 };
 
 // Flies the log in a child process and reads its peak memory from the kernel.
@@ -75,16 +77,22 @@ Run FlyInChild(int minutes, bool webp_path) {
         FlightResult result;
         ok = ok && Fly(*panel, scenario, options, &result, &error);
         if (!ok) std::fprintf(stderr, "flight_length_bench: %s\n", error.c_str());
-        int frames = ok ? result.frames : -1;
-        ssize_t written = write(pipe_ends[1], &frames, sizeof frames);
-        _exit(ok && written == sizeof frames ? 0 : 1);
+        std::error_code no_file;
+        const int64_t told[2] = {ok ? result.frames : -1,
+                                 result.sound_path.empty()
+                                     ? 0
+                                     : static_cast<int64_t>(std::filesystem::file_size(result.sound_path, no_file))};
+        ssize_t written = write(pipe_ends[1], told, sizeof told);
+        _exit(ok && written == sizeof told ? 0 : 1);
     }
     close(pipe_ends[1]);
     Run run;
     int status = 0;
     rusage usage{};
-    if (child > 0 && read(pipe_ends[0], &run.frames, sizeof run.frames) == sizeof run.frames &&
-        wait4(child, &status, 0, &usage) == child) {
+    int64_t told[2] = {};
+    if (child > 0 && read(pipe_ends[0], told, sizeof told) == sizeof told && wait4(child, &status, 0, &usage) == child) {
+        run.frames = static_cast<int>(told[0]);
+        run.sound_bytes = told[1];
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         run.peak_mb = usage.ru_maxrss / 1024.0;
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -107,6 +115,7 @@ void BM_Flight(benchmark::State& state, int minutes, bool webp_path) {
         state.counters["frames"] = run.frames;
         state.counters["frames_per_s"] = run.frames / run.seconds;
         state.counters["log_minutes"] = minutes;
+        state.counters["sound_KB"] = run.sound_bytes / 1024.0;
     }
 }
 

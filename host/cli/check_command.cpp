@@ -9,6 +9,7 @@
 
 #include "host/cli/cli_support.h"
 #include "host/cli/command.h"
+#include "host/flight/stop_request.h"
 #include "host/proof/check_run.h"
 #include "host/proof/junit_report.h"
 
@@ -38,7 +39,7 @@ nlohmann::json Summary(const std::string& name, const CheckReport& report) {
             {"outputs",
              {{"contact_sheet", f.sheet_path},
               {"animation", f.animation_path},
-              {"warning_sound", f.wav_path},
+              {"warning_sound", f.sound_path},
               {"events", f.events_path},
               {"last_frame", f.last_frame_path}}}};
 }
@@ -65,7 +66,13 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     std::string out = o.output;
     if (out.empty()) out = std::filesystem::path(o.checks).stem().string() + "-check";
     CheckReport report;
-    if (!RunCheck(*panel, check, out, &report, &error)) return Failure(error);
+    CatchStopSignals();
+    if (!RunCheck(*panel, check, out, &report, &error)) {
+        // A check stopped part way judged only part: no verdict, the shell's status.
+        if (report.flight.stopped_by == 0) return Failure(error);
+        Warn(error + "; no verdict: the expectations after that were not judged");
+        return StoppedExitStatus(report.flight.stopped_by);
+    }
     if (!o.junit.empty() && !WriteJunitReport(report, o.checks, o.junit, &error)) return Failure(error);
     if (o.json) std::printf("%s\n", Summary(o.checks, report).dump(2).c_str());
     else PrintText(o.checks, report);

@@ -15,6 +15,7 @@
 #include "host/cli/cli_support.h"
 #include "host/cli/command.h"
 #include "host/cli/progress_bar.h"
+#include "host/flight/stop_request.h"
 #include "host/proof/flight_comparison.h"
 
 namespace {
@@ -179,9 +180,14 @@ int RunCompare(const CLI::App& parser, const CompareCommandOptions& o) {
     const bool bar = !o.quiet && !o.json && isatty(STDERR_FILENO);
     if (bar) options.progress = ProgressBar("comparing");
     ComparisonReport report;
+    CatchStopSignals();
     const bool compared = CompareFlights(scenario, SideOf(o.a, o.backend_a, o.gauges),
                                          SideOf(o.b, o.backend_b, o.gauges), options, &report, &error);
     if (bar) std::fputc('\n', stderr);
+    if (!compared && StopSignal()) {
+        std::fprintf(stderr, "panelhost: comparison stopped, nothing judged: %s\n", error.c_str());
+        return StoppedExitStatus(StopSignal());
+    }
     if (!compared) {
         std::fprintf(stderr, "panelhost: cannot compare: %s\n", error.c_str());
         return 2;

@@ -11,6 +11,7 @@
 #include "host/cli/command.h"
 #include "host/cli/progress_bar.h"
 #include "host/flight/flight.h"
+#include "host/flight/stop_request.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ nlohmann::json Summary(const Scenario& scenario, const FlightResult& result) {
     nlohmann::json events = nlohmann::json::array();
     for (const FlightEvent& e : result.events)
         events.push_back({{"time", e.time}, {"source", e.source}, {"what", e.what}, {"detail", e.detail}});
-    return {{"scenario", scenario.name},
+    nlohmann::json summary = {{"scenario", scenario.name},
             {"duration", scenario.duration},
             {"seconds", result.seconds},
             {"frames", result.frames},
@@ -39,10 +40,12 @@ nlohmann::json Summary(const Scenario& scenario, const FlightResult& result) {
               {"timeline_png", result.timeline_png_path},
               {"timeline_svg", result.timeline_svg_path},
               {"animation", result.animation_path},
-              {"warning_sound", result.wav_path},
+              {"warning_sound", result.sound_path},
               {"events", result.events_path},
               {"last_frame", result.last_frame_path}}},
             {"events", events}};
+    if (result.stopped_by) summary["stopped_by"] = StopSignalName(result.stopped_by);
+    return summary;
 }
 
 int RunFly(const CLI::App& parser, const FlyOptions& o) {
@@ -68,12 +71,16 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     const bool bar = !o.quiet && !o.json && isatty(STDERR_FILENO);
     if (bar) options.progress = ProgressBar("flying");
     FlightResult result;
+    CatchStopSignals();
     bool ok = Fly(*panel, scenario, options, &result, &error);
     if (bar) std::fputc('\n', stderr);
-    if (!ok) return Failure(error);
+    // Stopped by a signal: what was written up to there, and the shell's status.
+    if (!ok && result.stopped_by == 0) return Failure(error);
+    if (!ok) Warn(error);
+    const int status = ok ? 0 : StoppedExitStatus(result.stopped_by);
     if (o.json) {
         std::printf("%s\n", Summary(scenario, result).dump(2).c_str());
-        return 0;
+        return status;
     }
     std::printf("flew %s: %.1f s, %d video frames, %zu events\n", scenario.name.c_str(), result.seconds,
                 result.frames, result.events.size());
@@ -84,10 +91,10 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     line("animation", result.animation_path, "(none for a flight this long; --webp writes one)");
     line("contact sheet", result.sheet_path, "");
     line("timeline", result.timeline_png_path + ", " + result.timeline_svg_path, "");
-    line("warning sound", result.wav_path, "(none: nothing sounded during the flight)");
+    line("warning sound", result.sound_path, "(none: nothing sounded during the flight)");
     line("events", result.events_path, "");
     line("last frame", result.last_frame_path, "");
-    return 0;
+    return status;
 }
 
 }  // namespace
@@ -96,7 +103,7 @@ Command AddFlyCommand(CLI::App& panelhost) {
     auto o = std::make_shared<FlyOptions>();
     CLI::App* fly = panelhost.add_subcommand(
         "fly", "Fly the built-in flight (or a scenario) and write DIR/flight.webm (video with sound), "
-               "DIR/contact-sheet.png, DIR/timeline.png and .svg, DIR/warning-sound.wav (when anything sounds), "
+               "DIR/contact-sheet.png, DIR/timeline.png and .svg, DIR/warning-sound.flac (when anything sounds), "
                "DIR/events.csv, DIR/last-frame.png and, for flights up to 2 minutes, DIR/flight.webp.");
     fly->add_option("SCENARIO", o->scenario, "scenario CSV; default: the built-in flight");
     fly->add_option("-o,--output", o->output, "the folder to write (created with its parents)")->type_name("DIR");

@@ -1,6 +1,8 @@
 #include "host/cli/module_resources.h"
 
-#include <cstring>
+#include <cstdint>
+
+#include "sound/wav_reader.h"
 
 namespace {
 
@@ -61,32 +63,30 @@ std::map<std::string, std::string> ReadVersionStrings(const ModuleBackend& modul
     return strings;
 }
 
+SoundInfo DescribeWave(const std::string& name, const std::vector<uint8_t>& wav) {
+    SoundInfo sound;
+    sound.name = name;
+    const void* format = nullptr;
+    const uint8_t* data = nullptr;
+    uint32_t data_bytes = 0;
+    if (wav.size() > UINT32_MAX ||
+        !ParseWaveBounded(wav.data(), static_cast<uint32_t>(wav.size()), &format, &data, &data_bytes))
+        return sound;
+    // The "fmt " body as the modules read it; its chunk size sits just before it.
+    const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(format) - wav.data());
+    sound.channels = U16(wav, at + 2);
+    sound.sample_rate = U32(wav, at + 4);
+    const uint32_t bytes_per_second = U32(wav, at + 8);
+    if (U32(wav, at - 4) >= 16) sound.bits_per_sample = U16(wav, at + 14);
+    if (bytes_per_second != 0) sound.seconds = static_cast<double>(data_bytes) / bytes_per_second;
+    return sound;
+}
+
 std::vector<SoundInfo> ReadSounds(const ModuleBackend& module, const std::vector<std::string>& names) {
     std::vector<SoundInfo> sounds;
     for (const std::string& name : names) {
         std::vector<uint8_t> wav;
-        if (!module.LoadResource(name.c_str(), "WAV", &wav)) continue;
-        SoundInfo sound;
-        sound.name = name;
-        uint32_t data_bytes = 0, bytes_per_second = 0;
-        if (wav.size() >= 12 && std::memcmp(wav.data(), "RIFF", 4) == 0 && std::memcmp(&wav[8], "WAVE", 4) == 0) {
-            size_t at = 12;
-            while (at + 8 <= wav.size()) {
-                uint32_t size = U32(wav, at + 4);
-                if (size > wav.size() - at - 8) break;
-                if (std::memcmp(&wav[at], "fmt ", 4) == 0 && size >= 16) {
-                    sound.channels = U16(wav, at + 10);
-                    sound.sample_rate = U32(wav, at + 12);
-                    bytes_per_second = U32(wav, at + 16);
-                    sound.bits_per_sample = U16(wav, at + 22);
-                } else if (std::memcmp(&wav[at], "data", 4) == 0) {
-                    data_bytes = size;
-                }
-                at += 8 + size + (size & 1);
-            }
-        }
-        if (bytes_per_second != 0) sound.seconds = static_cast<double>(data_bytes) / bytes_per_second;
-        sounds.push_back(sound);
+        if (module.LoadResource(name.c_str(), "WAV", &wav)) sounds.push_back(DescribeWave(name, wav));
     }
     return sounds;
 }

@@ -21,6 +21,10 @@ struct SoundInfo {
     double seconds = 0;
 };
 
+// A WAV resource's format and length as the modules find them (the first
+// "fmt " chunk, the first "data" chunk that holds samples); zeros where the
+// image is not a RIFF/WAVE image they can play.
+SoundInfo DescribeWave(const std::string& name, const std::vector<uint8_t>& wav);
 // The WAV resources of the given names that the module carries.
 std::vector<SoundInfo> ReadSounds(const ModuleBackend& module, const std::vector<std::string>& names);
 // The names the host's gauges play their warnings under.

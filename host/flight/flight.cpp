@@ -8,12 +8,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/flight/flight_events.h"
 #include "host/flight/flight_outputs.h"
 #include "host/flight/panel_variables.h"
 #include "host/flight/scenario_player.h"
+#include "host/flight/sound_file_writer.h"
 #include "host/flight/sound_track.h"
+#include "host/flight/stop_request.h"
 #include "host/flight/timeline.h"
 #include "host/flight/video_encoder_thread.h"
 #include "encoding/hex_text.h"
@@ -61,7 +64,7 @@ double SheetTime(const Span& span, const FlightOptions& options, int index) {
 struct Outputs {
     std::unique_ptr<VideoEncoderThread> video;
     std::unique_ptr<AnimationWriter> animation;
-    std::unique_ptr<WavWriter> wav;
+    std::unique_ptr<SoundFileWriter> sound;
     std::unique_ptr<TimelineRecorder> timeline;
     std::vector<PanelVariable> variables;
     std::vector<SheetPicture> sheet;
@@ -95,9 +98,9 @@ bool PrepareOutputs(const Panel& panel, const Span& span, const FlightOptions& o
     result->last_frame_path = dir + "last-frame.png";
     result->timeline_png_path = dir + "timeline.png";
     result->timeline_svg_path = dir + "timeline.svg";
-    result->wav_path = dir + "warning-sound.wav";
+    result->sound_path = dir + "warning-sound.flac";
     std::error_code ignored;
-    std::filesystem::remove(result->wav_path, ignored);  // a silent flight leaves none behind
+    std::filesystem::remove(result->sound_path, ignored);  // a silent flight leaves none behind
 
     cairo_surface_t* frame = panel.frame();
     const int width = cairo_image_surface_get_width(frame), height = cairo_image_surface_get_height(frame);
@@ -114,7 +117,7 @@ bool PrepareOutputs(const Panel& panel, const Span& span, const FlightOptions& o
         result->animation_path = dir + "flight.webp";
         outputs->animation = std::make_unique<AnimationWriter>(width, height);
     }
-    outputs->wav = std::make_unique<WavWriter>(result->wav_path, track.rate());
+    outputs->sound = std::make_unique<SoundFileWriter>(result->sound_path, track.rate());
     outputs->variables = PanelVariables(panel);
     outputs->timeline = std::make_unique<TimelineRecorder>(outputs->variables, span.from, span.to);
     return true;
@@ -168,19 +171,50 @@ bool TakePictures(const Panel& panel, const Span& span, const FlightOptions& opt
     return true;
 }
 
+// Removes an output that could not be finished: a part-written file that
+// no player opens is worse than none.
+void Discard(std::string* path, std::vector<std::string>* removed) {
+    std::error_code ignored;
+    if (!path->empty() && std::filesystem::remove(*path, ignored)) removed->push_back(*path);
+    path->clear();
+}
+
 // Closes the video, animation and sound, and writes the contact sheet,
-// events, timeline and last frame.
+// events, timeline and last frame. Each output is finished when it can be
+// and removed when it cannot; false with the first failure's message (left
+// out when it is `known`, the failure that cut the flight off) and what was
+// removed.
 bool WriteOutputs(const Panel& panel, const Scenario& scenario, Outputs& outputs, int end_ms, FlightResult* result,
-                  std::string* error) {
-    if (outputs.video && !outputs.video->Finish(error)) return false;
-    if (outputs.animation && !outputs.animation->Write(result->animation_path, end_ms, error)) return false;
-    if (!outputs.wav->Finish(error)) return false;
-    if (!outputs.wav->audible()) result->wav_path.clear();
-    return WriteContactSheet(outputs.sheet, "panelhost: " + scenario.name, result->sheet_path, error) &&
-           WriteEvents(result->events, result->events_path, error) &&
-           outputs.timeline->Write(result->events, "panelhost: " + scenario.name, result->timeline_png_path,
-                                   result->timeline_svg_path, error) &&
-           SavePng(panel.frame(), result->last_frame_path, error);
+                  const std::string& known, std::string* error) {
+    std::string first, failure;
+    std::vector<std::string> removed;
+    bool finished = true;
+    auto keep = [&](bool ok, std::initializer_list<std::string*> paths) {
+        if (ok) return;
+        finished = false;
+        if (first.empty() && failure != known) first = failure;
+        for (std::string* path : paths) Discard(path, &removed);
+    };
+    if (outputs.video) {
+        const bool ok = outputs.video->Finish(&failure);
+        outputs.video.reset();
+        keep(ok, {&result->video_path});
+    }
+    if (outputs.animation) keep(outputs.animation->Write(result->animation_path, end_ms, &failure), {&result->animation_path});
+    keep(outputs.sound->Finish(&failure), {&result->sound_path});
+    if (!outputs.sound->audible()) result->sound_path.clear();
+    const std::string title = "panelhost: " + scenario.name;
+    if (outputs.sheet.empty()) result->sheet_path.clear();  // stopped before the first step
+    else keep(WriteContactSheet(outputs.sheet, title, result->sheet_path, &failure), {&result->sheet_path});
+    keep(WriteEvents(result->events, result->events_path, &failure), {&result->events_path});
+    keep(outputs.timeline->Write(result->events, title, result->timeline_png_path, result->timeline_svg_path, &failure),
+         {&result->timeline_png_path, &result->timeline_svg_path});
+    keep(SavePng(panel.frame(), result->last_frame_path, &failure), {&result->last_frame_path});
+    if (finished) return true;
+    *error = first;
+    for (size_t i = 0; i < removed.size(); ++i)
+        *error += (i == 0 ? (first.empty() ? "" : "; ") + std::string("removed, unfinished: ") : ", ") + removed[i];
+    return false;
 }
 
 }  // namespace
@@ -198,28 +232,48 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
 
     const double dt = 1.0 / options.step_rate;
     const int steps = static_cast<int>(std::ceil(span.seconds() * options.step_rate - 1e-9)) + 1;
-    for (int i = 0; i < steps; ++i) {
+    // A failure or a stop request ends the stepping; the outputs are then
+    // finished up to the last whole step.
+    std::string failure;
+    int flown = 0;
+    for (; flown < steps && !StopSignal(); ++flown) {
+        const int i = flown;
         const double t = span.from + i * dt;
         const std::optional<double> previous = i == 0 ? std::nullopt : std::optional<double>(span.from + (i - 1) * dt);
         ApplyScenario(panel, scenario, t, previous, &result->events);
         const bool picture = options.draw_every_step || i == steps - 1 || PictureDue(span, options, t, outputs);
         if (!panel.Step(picture)) {
-            *error = panel.error();
-            return false;
+            failure = panel.error();
+            break;
         }
         CollectIconEvents(panel, i == 0, t, &before, &result->events);
         CollectSoundEvents(t, &volumes, &result->events);
         if (options.after_step) options.after_step(t, result->events);
         const std::vector<int16_t>& sound = track.Advance(dt);
         if (options.after_sound) options.after_sound(t, sound);
-        if (!outputs.wav->Add(sound, error)) return false;
-        if (outputs.video && !outputs.video->AddSound(sound)) return outputs.video->Finish(error);
+        if (!outputs.sound->Add(sound, &failure)) break;
+        if (outputs.video && !outputs.video->AddSound(sound)) {
+            outputs.video->Finish(&failure);
+            break;
+        }
         outputs.timeline->Record(t, panel);
-        if (!TakePictures(panel, span, options, t, &outputs, error)) return false;
+        if (!TakePictures(panel, span, options, t, &outputs, &failure)) break;
         if (options.progress) options.progress(static_cast<double>(i + 1) / steps);
     }
     result->frames = outputs.frames;
-    result->seconds = steps * dt;
-    const int end_ms = static_cast<int>(std::lround(steps * dt * 1000));
-    return WriteOutputs(panel, scenario, outputs, end_ms, result, error);
+    result->seconds = flown * dt;
+    result->stopped_by = failure.empty() && flown < steps ? StopSignal() : 0;
+    const int end_ms = static_cast<int>(std::lround(flown * dt * 1000));
+    std::string unwritten;
+    const bool written = WriteOutputs(panel, scenario, outputs, end_ms, result, failure, &unwritten);
+    if (failure.empty() && result->stopped_by == 0) {
+        if (!written) *error = unwritten;
+        return written;
+    }
+    char where[64];
+    std::snprintf(where, sizeof where, " at t=%.2f s of %.2f s", span.from + flown * dt, span.to);
+    *error = failure.empty() ? std::string("stopped by ") + StopSignalName(result->stopped_by) + where
+                             : failure + "; the flight stopped" + where;
+    *error += "; its outputs hold the flight up to there" + (written ? "" : "; " + unwritten);
+    return false;
 }

@@ -50,13 +50,18 @@ struct FlightOptions {
 struct FlightResult {
     std::vector<FlightEvent> events;
     // Paths of what was written; empty for an output not made (no WebP for a
-    // long flight, no WAV for a flight without sound).
-    std::string sheet_path, video_path, animation_path, wav_path, events_path, last_frame_path;
+    // long flight, no sound file for a flight without sound) or removed
+    // because it could not be finished.
+    std::string sheet_path, video_path, animation_path, sound_path, events_path, last_frame_path;
     std::string timeline_png_path, timeline_svg_path;
     int frames = 0;        // frames in the video (and the animation)
     double seconds = 0;    // flown
+    int stopped_by = 0;    // the signal that stopped the flight early (stop_request.h), or 0
 };
 
-// False with a message on failure (a gauge failed, an output not written).
+// False with a message on failure (a gauge failed, an output not written)
+// and when a stop was requested (stopped_by). A flight cut off either way
+// still finishes every output it can into a whole file holding the flight up
+// to there, removes those it cannot, and says so in the message.
 bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, FlightResult* result,
          std::string* error);

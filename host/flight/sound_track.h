@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,29 +45,6 @@ private:
     SoundClock clock_;
     uint64_t total_ = 0;
     std::vector<int16_t> latest_;
-};
-
-// Writes the track to a PCM WAV file as it comes. The file is only created
-// once something sounds: a silent flight leaves no file (audible() false).
-class WavWriter {
-public:
-    WavWriter(std::string path, uint32_t rate) : path_(std::move(path)), rate_(rate) {}
-    ~WavWriter();
-
-    bool Add(const std::vector<int16_t>& samples, std::string* error);
-    // Completes the header; false with a message on failure.
-    bool Finish(std::string* error);
-    bool audible() const { return file_ != nullptr || finished_audible_; }
-
-private:
-    bool Write(const int16_t* samples, size_t count, std::string* error);
-
-    std::string path_;
-    uint32_t rate_;
-    FILE* file_ = nullptr;
-    uint64_t silent_ = 0;  // leading silence not yet written
-    uint64_t written_ = 0;
-    bool finished_audible_ = false;
 };
 
 struct DeviceEvent {

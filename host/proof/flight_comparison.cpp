@@ -7,7 +7,7 @@
 
 #include "host/flight/sound_track.h"
 #include "host/proof/compare_sheet.h"
-#include "host/proof/flight_recording.h"
+#include "host/proof/flight_relay.h"
 #include "host/proof/frame_difference.h"
 
 namespace {
@@ -60,13 +60,13 @@ FlightOptions OptionsFor(const CompareOptions& options, const char* side, double
     return flight;
 }
 
-// Flies B against A's recording, step by step.
+// Flies B against A's steps as A's second flight passes them on.
 class StepComparer {
 public:
-    StepComparer(const CompareOptions& options, FlightRecording& recording, std::vector<GaugeArea> areas_a,
+    StepComparer(const CompareOptions& options, FlightRelay& relay, size_t steps, std::vector<GaugeArea> areas_a,
                  ComparisonReport* report)
-        : options_(options), recording_(recording), areas_a_(std::move(areas_a)), report_(report),
-          frame_a_(NewSurface(recording.width(), recording.height())) {}
+        : options_(options), relay_(relay), steps_a_(steps), areas_a_(std::move(areas_a)), report_(report),
+          frame_a_(NewSurface(report->a_width, report->a_height)) {}
 
     void Open(Panel& b) {
         panel_b_ = &b;
@@ -76,11 +76,12 @@ public:
     // The after_sound hook of B's flight.
     void Step(double t, const std::vector<int16_t>& sound_b) {
         if (!error_.empty()) return;
-        if (step_ >= recording_.steps()) {
+        if (step_ >= steps_a_) {
             error_ = "the second flight took more steps than the first";
             return;
         }
-        if (!recording_.NextStep(frame_a_.get(), &sound_a_, &error_)) return;
+        if (!relay_.NextStep(frame_a_.get(), &sound_a_, &error_)) error_ = "A (second flight): " + error_;
+        if (!error_.empty()) return;
         cairo_surface_t* frame_b = panel_b_->frame();
         const PixelDifference d = CompareFrames(frame_a_.get(), frame_b, options_.tolerance);
         FrameFinding here{t, d.largest, d.x, d.y, d.largest > 0 ? Where(areas_a_, areas_b_, d.x, d.y) : ""};
@@ -128,6 +129,12 @@ public:
 
     size_t steps() const { return step_; }
     const std::string& error() const { return error_; }
+    // A's second flight, once B's has ended: it must end too.
+    bool FinishRelay(std::string* error) {
+        if (relay_.Finish(frame_a_.get(), error)) return true;
+        *error = "A (second flight): " + *error;
+        return false;
+    }
 
 private:
     CompareSheetRow Row(double t, const std::string& caption, cairo_surface_t* frame_b, const PixelDifference& d) {
@@ -136,7 +143,7 @@ private:
 
     // Evenly spread over the flight, first and last step included.
     bool SheetMoment() const {
-        const size_t steps = recording_.steps();
+        const size_t steps = steps_a_;
         const int moments = options_.sheet_moments;
         if (moments < 1 || steps == 0) return false;
         for (int m = 0; m < moments; ++m) {
@@ -162,7 +169,8 @@ private:
     }
 
     const CompareOptions& options_;
-    FlightRecording& recording_;
+    FlightRelay& relay_;
+    size_t steps_a_;
     std::vector<GaugeArea> areas_a_, areas_b_;
     ComparisonReport* report_;
     Panel* panel_b_ = nullptr;
@@ -208,33 +216,36 @@ bool Opened(const ComparedSide& side, const char* which, std::unique_ptr<Panel>*
 bool CompareFlights(const Scenario& scenario, const ComparedSide& a, const ComparedSide& b,
                     const CompareOptions& options, ComparisonReport* report, std::string* error) {
     *report = ComparisonReport();
-    FlightRecording recording;
-    if (!recording.Open(error)) return false;
+    FlightRelay relay;
+    if (!relay.Prepare(error)) return false;
+    {
+        std::unique_ptr<Panel> panel;  // B must open before A flies, or its mistake waits for A's flight
+        if (!Opened(b, "B", &panel, error)) return false;
+    }
+    // A flies here for its outputs and events, then once more in a child
+    // process that passes its frames and sound on while B flies here.
     std::vector<GaugeArea> areas_a;
+    size_t steps_a = 0;
     {
         std::unique_ptr<Panel> panel;
         if (!Opened(a, "A", &panel, error)) return false;
         areas_a = AreasOf(*panel);
-        std::string failure;
         FlightOptions flight = OptionsFor(options, "a", 0);
-        flight.after_sound = [&](double, const std::vector<int16_t>& sound) {
-            if (failure.empty()) recording.AddStep(panel->frame(), sound, &failure);
-        };
+        flight.after_sound = [&](double, const std::vector<int16_t>&) { ++steps_a; };
         if (!Fly(*panel, scenario, flight, &report->a, error)) {
             *error = "A (" + a.label + "): " + *error;
             return false;
         }
-        if (!failure.empty()) {
-            *error = failure;
-            return false;
-        }
         NameBuffers(*panel, &report->a.events);
-        report->a_width = recording.width();
-        report->a_height = recording.height();
+        report->a_width = cairo_image_surface_get_width(panel->frame());
+        report->a_height = cairo_image_surface_get_height(panel->frame());
     }  // A's modules are unloaded before B's are loaded
-    if (!recording.Rewind(error)) return false;
+    if (!relay.Start(a, scenario, options.step_rate, error)) {
+        *error = "A (" + a.label + ", second flight): " + *error;
+        return false;
+    }
 
-    StepComparer comparer(options, recording, areas_a, report);
+    StepComparer comparer(options, relay, steps_a, areas_a, report);
     std::unique_ptr<Panel> panel;
     if (!Opened(b, "B", &panel, error)) return false;
     comparer.Open(*panel);
@@ -251,10 +262,11 @@ bool CompareFlights(const Scenario& scenario, const ComparedSide& a, const Compa
         *error = comparer.error();
         return false;
     }
-    if (comparer.steps() != recording.steps()) {
+    if (comparer.steps() != steps_a) {
         *error = "the second flight took fewer steps than the first";
         return false;
     }
+    if (!comparer.FinishRelay(error)) return false;
     report->steps = comparer.steps();
     report->events = DifferingEvents(report->a.events, report->b.events);
     report->sheet_path = options.out_dir + "/compare-sheet.png";

@@ -2,9 +2,10 @@
 // and the win32 build of the same gauges) and held against each other: the
 // frames step by step, the event logs and the sound. The two flights cannot
 // run side by side in one process (they share the sound device, and a module
-// loaded twice shares its state), so A flies first into a recording of its
-// frames and sound (FlightRecording, on disk), then B flies and each step is
-// compared as it comes.
+// loaded twice shares its state), so A flies first for its outputs and
+// events, then B flies while A flies again in a child process that passes
+// its frames and sound on (FlightRelay), and each step is compared as it
+// comes: nothing is stored that grows with the flight.
 #pragma once
 
 #include <functional>
@@ -65,7 +66,8 @@ struct ComparisonReport {
     bool equal() const { return !sizes_differ() && !first_frame.found() && events.empty() && !first_sound.found(); }
 };
 
-// False with a message when a panel cannot be opened, a flight fails or an
-// output cannot be written; differences are not failures.
+// Both panels are opened before anything flies. False with a message when a
+// panel cannot be opened, a flight fails or is stopped (its FlightResult's
+// stopped_by) or an output cannot be written; differences are not failures.
 bool CompareFlights(const Scenario& scenario, const ComparedSide& a, const ComparedSide& b,
                     const CompareOptions& options, ComparisonReport* report, std::string* error);

@@ -1,17 +1,27 @@
 // The command line: help, and a clear message with a non-zero exit for every
 // kind of bad input to each command.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cairo.h>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/decoded_media.h"
 
 namespace {
 
@@ -247,8 +257,8 @@ TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
     for (const char* file : {"contact-sheet.png", "flight.webm", "flight.webp", "timeline.png", "timeline.svg",
                              "events.csv", "last-frame.png"})
         EXPECT_TRUE(std::ifstream(out + "/" + file).good()) << file;
-    // The test gauge makes no sound: no WAV of silence, and the summary says why.
-    EXPECT_FALSE(std::ifstream(out + "/warning-sound.wav").good());
+    // The test gauge makes no sound: no sound file of silence, and the summary says why.
+    EXPECT_FALSE(std::ifstream(out + "/warning-sound.flac").good());
     EXPECT_NE(run.output.find("nothing sounded"), std::string::npos) << run.output;
     std::ifstream events(out + "/events.csv");
     std::string text((std::istreambuf_iterator<char>(events)), std::istreambuf_iterator<char>());
@@ -297,6 +307,167 @@ TEST(Cli, CompareSaysAsJsonWhereTwoLampsPart) {
     EXPECT_TRUE(s["frames"]["first_difference"].is_null());
     EXPECT_TRUE(s["events"]["differences"].empty());
     EXPECT_TRUE(s["sound"]["first_difference"].is_null());
+}
+
+// panelhost started in a child of its own, for a test that signals it or
+// limits it; its stdout and stderr go to `log`. `prepare` runs in the child
+// just before panelhost replaces it.
+pid_t StartPanelhost(const std::vector<std::string>& args, const std::string& log,
+                     const std::function<void()>& prepare = nullptr) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    FILE* out = std::freopen(log.c_str(), "w", stdout);
+    if (!out || dup2(fileno(out), STDERR_FILENO) < 0) _exit(127);
+    if (prepare) prepare();
+    std::vector<char*> argv = {const_cast<char*>(PANELHOST)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(PANELHOST, argv.data());
+    _exit(127);
+}
+
+// Its exit status; -1 when a signal ended it or it ran past `seconds` (then killed).
+int WaitForExit(pid_t child, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WaitForFile(const std::string& path, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!std::filesystem::exists(path))
+        if (std::chrono::steady_clock::now() > until) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Ten minutes of a pressure lamp that lights (and warns) at once and a dial
+// that keeps moving: long enough that only a signal or a failure ends it early.
+// As a check file, it expects the lamp lit.
+std::string LongFlight(bool as_check = false) {
+    if (as_check)
+        return Scratch("long_check.csv", "time,airspeed,oil_pressure,expect:lit:TVK_lamp.press\n"
+                                         "0,100,60,0\n0.5,120,10,1\n600,450,10,1\n");
+    return Scratch("long_flight.csv", "time,airspeed,oil_pressure\n0,100,60\n0.5,120,10\n600,450,10\n");
+}
+
+// SIGINT or SIGTERM while a command flies: it stops, says so, and every
+// file it leaves is whole (the video has its length, the sound decodes);
+// the exit status is the shell's for that signal.
+TEST(Cli, AFlightStoppedBySignalFinishesItsFiles) {
+    struct Case {
+        const char* command;
+        int signal;
+        int status;
+        const char* sound;  // the first output to appear, under the output folder
+        const char* said;
+    };
+    const Case cases[] = {
+        {"fly", SIGINT, 130, "warning-sound.flac", "stopped by SIGINT at t="},
+        {"fly", SIGTERM, 143, "warning-sound.flac", "stopped by SIGTERM at t="},
+        {"check", SIGINT, 130, "warning-sound.flac", "no verdict"},
+        {"compare", SIGINT, 130, "a/warning-sound.flac", "comparison stopped, nothing judged"},
+    };
+    for (const Case& c : cases) {
+        const std::string scenario = LongFlight(std::string(c.command) == "check");
+        const std::string name = std::string(c.command) + "-" + std::to_string(c.signal);
+        const std::string out = std::string(SCRATCH_DIR) + "/stopped-" + name;
+        std::filesystem::remove_all(out);
+        std::vector<std::string> args = {c.command};
+        if (std::string(c.command) == "compare") args.insert(args.end(), {"builtin", "builtin"});
+        args.insert(args.end(), {scenario, "-o", out});
+        if (std::string(c.command) == "check") args.insert(args.end(), {"--layout", PRESS_LAMP_PATH});
+        const std::string log = std::string(SCRATCH_DIR) + "/stopped-" + name + ".log";
+        const pid_t child = StartPanelhost(args, log);
+        ASSERT_GT(child, 0);
+        const bool appeared = WaitForFile(out + "/" + c.sound, 60);
+        kill(child, c.signal);
+        EXPECT_TRUE(appeared) << name;
+        EXPECT_EQ(WaitForExit(child, 60), c.status) << name << ": " << Contents(log);
+        EXPECT_NE(Contents(log).find(c.said), std::string::npos) << name << ": " << Contents(log);
+        const DecodedSound sound = DecodeSound(out + "/" + c.sound);
+        EXPECT_TRUE(sound.ok && !sound.samples.empty()) << name;
+        if (std::string(c.command) == "fly") {
+            EXPECT_GT(MediaDuration(out + "/flight.webm"), 0) << name;
+        }
+    }
+}
+
+// A file that cannot grow (the disk full, or here a size limit: EFBIG) stops
+// the flight with the reason, and leaves each output whole or removed.
+TEST(Cli, AFlightThatCannotWriteSaysWhyAndLeavesNoBrokenFile) {
+    const std::string out = std::string(SCRATCH_DIR) + "/cannot-write";
+    std::filesystem::remove_all(out);
+    const std::string log = std::string(SCRATCH_DIR) + "/cannot-write.log";
+    const pid_t child = StartPanelhost({"fly", LongFlight(), "-o", out, "--quiet"}, log, [] {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of ending the program
+        const rlimit limit = {150 * 1024, 150 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_GT(child, 0);
+    const int status = WaitForExit(child, 120);
+    const std::string said = Contents(log);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+    EXPECT_NE(said.find("the flight stopped at t="), std::string::npos) << said;
+    int left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        const std::string path = entry.path().string(), kind = entry.path().extension().string();
+        ++left;
+        if (kind == ".webm") {
+            EXPECT_GT(MediaDuration(path), 0) << path;
+        } else if (kind == ".flac") {
+            EXPECT_TRUE(DecodeSound(path).ok) << path;
+        } else if (kind == ".png") {
+            cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+            EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << path;
+            cairo_surface_destroy(png);
+        }
+    }
+    EXPECT_GT(left, 0) << "what could be finished is kept";
+}
+
+// compare finds what would stop it before anything flies: a B that cannot
+// be loaded (A's outputs are never written), a TMPDIR it cannot write in.
+TEST(Cli, CompareRefusesBeforeAnythingFlies) {
+    const std::string not_a_module = PLATFORM_LIBRARY;  // an ELF file without the gauge's exports
+    struct Case {
+        std::string environment, b, said;
+    };
+    const Case cases[] = {
+        {"", not_a_module, "cannot compare: B (" + not_a_module + "): "},
+        {"", not_a_module, "missing export Linkage"},
+        {"TMPDIR=" + std::string(SCRATCH_DIR) + "/no/such/folder ", "builtin",
+         "cannot make a temporary folder in " + std::string(SCRATCH_DIR) + "/no/such/folder"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = std::string(SCRATCH_DIR) + "/refused-compare";
+        std::filesystem::remove_all(out);
+        const std::string command = c.environment + PANELHOST + " compare builtin " + c.b + " " + LongFlight() +
+                                    " --quiet -o " + out + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_TRUE(pipe);
+        std::string said;
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) said.append(buffer, n);
+        const int status = pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(out + "/a")) << "A flew before the comparison was refused: " << said;
+    }
 }
 
 }  // namespace

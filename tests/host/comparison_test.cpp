@@ -1,13 +1,15 @@
-// The parts of `panelhost compare`: the first flight's recording gives back
-// every frame and its sound exactly, frames are told apart to the channel and
+// The parts of `panelhost compare`: the step stream from A's second flight
+// gives back every frame and its sound exactly, frames are told apart to the channel and
 // the pixel, and event logs part only where they really differ.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "host/proof/event_difference.h"
-#include "host/proof/flight_recording.h"
+#include "host/proof/step_stream.h"
 #include "host/proof/frame_difference.h"
 
 namespace {
@@ -33,7 +35,7 @@ bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
     return std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), static_cast<size_t>(h) * stride) == 0;
 }
 
-TEST(FlightRecording, GivesBackEveryFrameAndItsSound) {
+TEST(StepStream, GivesBackEveryFrameAndItsSound) {
     // Each step changes the frame before it: nothing, one corner pixel, the
     // opposite corner, a box in the middle, everything.
     const std::function<void(cairo_surface_t*)> changes[] = {
@@ -53,9 +55,12 @@ TEST(FlightRecording, GivesBackEveryFrameAndItsSound) {
         },
         [](cairo_surface_t*) {},
     };
-    FlightRecording recording;
+    // A file stands in for the pipe: written whole, then read back.
+    FILE* file = std::tmpfile();
+    ASSERT_TRUE(file);
+    StepWriter writer(fileno(file));
     std::string error;
-    ASSERT_TRUE(recording.Open(&error)) << error;
+    ASSERT_TRUE(writer.Ready(&error)) << error;
     SurfacePtr frame = Filled(40, 30, 0xff303438);
     std::vector<SurfacePtr> frames;
     std::vector<std::vector<int16_t>> sounds;
@@ -68,28 +73,43 @@ TEST(FlightRecording, GivesBackEveryFrameAndItsSound) {
         cairo_destroy(cr);
         // Odd steps sound, even ones are silent.
         sounds.push_back(std::vector<int16_t>(i * 3, static_cast<int16_t>(i % 2 ? -1000 * static_cast<int>(i) : 0)));
-        ASSERT_TRUE(recording.AddStep(frame.get(), sounds.back(), &error)) << error;
+        ASSERT_TRUE(writer.AddStep(frame.get(), sounds.back(), &error)) << error;
     }
-    ASSERT_TRUE(recording.Rewind(&error)) << error;
+    ASSERT_TRUE(writer.End("", &error)) << error;
+    ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
+    StepReader reader(fileno(file));
     SurfacePtr replay = NewSurface(40, 30);
     std::vector<int16_t> sound;
+    ASSERT_EQ(reader.Read(nullptr, &sound, &error), StepReader::kReady) << error;
     for (size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_TRUE(recording.NextStep(replay.get(), &sound, &error)) << error;
+        ASSERT_EQ(reader.Read(replay.get(), &sound, &error), StepReader::kStep) << error;
         EXPECT_TRUE(SamePixels(replay.get(), frames[i].get())) << "step " << i;
         EXPECT_EQ(sound, sounds[i]) << "step " << i;
     }
-    EXPECT_FALSE(recording.NextStep(replay.get(), &sound, &error));
+    EXPECT_EQ(reader.Read(replay.get(), &sound, &error), StepReader::kEnd);
+    EXPECT_EQ(reader.Read(replay.get(), &sound, &error), StepReader::kBroken);
+    std::fclose(file);
 }
 
-TEST(FlightRecording, AStillFrameCostsNoPixels) {
-    FlightRecording recording;
+TEST(StepStream, AStillFrameCostsNoPixelsAndAFailureComesThrough) {
+    FILE* file = std::tmpfile();
+    ASSERT_TRUE(file);
+    StepWriter writer(fileno(file));
     std::string error;
-    ASSERT_TRUE(recording.Open(&error)) << error;
     SurfacePtr frame = Filled(200, 100, 0xff303438);
-    ASSERT_TRUE(recording.AddStep(frame.get(), {}, &error));
-    const uint64_t first = recording.bytes();
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(recording.AddStep(frame.get(), {}, &error));
-    EXPECT_LE(recording.bytes() - first, 100u * 32) << "an unchanged frame is kept as its header alone";
+    ASSERT_TRUE(writer.AddStep(frame.get(), {}, &error));
+    const uint64_t first = writer.bytes();
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(writer.AddStep(frame.get(), std::vector<int16_t>(1102, 0), &error));
+    EXPECT_LE(writer.bytes() - first, 100u * 32) << "an unchanged, silent step is sent as its header alone";
+    ASSERT_TRUE(writer.End("TVK_speed.dial: the gauge failed", &error));
+    ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
+    StepReader reader(fileno(file));
+    std::vector<int16_t> sound;
+    for (int i = 0; i < 101; ++i) ASSERT_EQ(reader.Read(frame.get(), &sound, &error), StepReader::kStep) << error;
+    EXPECT_EQ(sound.size(), 1102u);
+    EXPECT_EQ(reader.Read(frame.get(), &sound, &error), StepReader::kFlightFailed);
+    EXPECT_EQ(error, "TVK_speed.dial: the gauge failed");
+    std::fclose(file);
 }
 
 TEST(FrameDifference, FindsTheLargestChannelDifferenceAndWhere) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,37 +13,16 @@
 #include <vector>
 
 #include "host/flight/flight.h"
+#include "host/flight/stop_request.h"
 #include "host/flight/timeline.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 #include "platform/sound_device.h"
+#include "tests/support/decoded_media.h"
 
 namespace {
-
-struct Track {
-    uint32_t rate = 0;
-    std::vector<int16_t> samples;
-    // Loudest sample in [from, to) seconds.
-    int Peak(double from, double to) const {
-        int peak = 0;
-        size_t a = static_cast<size_t>(from * rate), b = std::min(samples.size(), static_cast<size_t>(to * rate));
-        for (size_t i = a; i < b; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
-        return peak;
-    }
-};
-
-Track ReadWav(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    Track track;
-    if (bytes.size() < 44 || std::string(bytes.data(), 4) != "RIFF") return track;
-    track.rate = *reinterpret_cast<const uint32_t*>(bytes.data() + 24);
-    track.samples.resize((bytes.size() - 44) / 2);
-    std::memcpy(track.samples.data(), bytes.data() + 44, track.samples.size() * 2);
-    return track;
-}
 
 // The same tests run on each backend: FLIGHT_BACKEND picks it, GAUGE_DIR the modules.
 #ifndef FLIGHT_BACKEND
@@ -181,9 +161,12 @@ TEST(Flight, DefaultFlightLightsTheLampsAndSoundsTheWarning) {
         EXPECT_NEAR(EventTime(result, e.source, e.what, 1.0), e.time, 0.06) << e.source << " " << e.what;
     EXPECT_NEAR(EventTime(result, "sound", "sound_started", 20), 42.85, 0.06);
 
-    Track track = ReadWav(result.wav_path);
+    DecodedSound track = DecodeSound(result.sound_path);
+    ASSERT_TRUE(track.ok) << result.sound_path;
     ASSERT_EQ(track.rate, 22050u);
     EXPECT_NEAR(track.samples.size() / 22050.0, 52.0, 0.2);
+    // Two warnings in 52 s: the silence between them costs next to nothing.
+    EXPECT_LT(std::filesystem::file_size(result.sound_path), track.samples.size() * 2 / 10) << "of the PCM it holds";
     struct Window {
         double from, to;
         bool sounding;
@@ -218,7 +201,8 @@ TEST(Flight, WarningIsMutedWhenTheLampGoesDarkWhilePlaying) {
     ASSERT_TRUE(Fly(*panel, scenario, options, &result, &error)) << error;
     EXPECT_NEAR(EventTime(result, "TVK_lamp.overspd", "lamp_lit"), 1.0, 0.06);
     EXPECT_NEAR(EventTime(result, "TVK_lamp.overspd", "lamp_dark", 0.5), 1.5, 0.06);
-    Track track = ReadWav(result.wav_path);
+    DecodedSound track = DecodeSound(result.sound_path);
+    ASSERT_TRUE(track.ok) << result.sound_path;
     EXPECT_GT(track.Peak(1.05, 1.45), kSounding);
     EXPECT_LT(track.Peak(1.55, 4.0), kSilence) << "muted although the buffer plays on";
     EXPECT_GT(EventTime(result, "sound", "sound_ended"), 2.0) << "the sound ran to its end";
@@ -260,6 +244,34 @@ TEST(Flight, PartOfAScenarioStartsWhereTheScenarioStood) {
     options.from = 60;
     EXPECT_FALSE(Fly(*panel, DefaultScenario(), options, &result, &error));
     EXPECT_NE(error.find("outside the scenario"), std::string::npos) << error;
+}
+
+// A flight asked to stop (as SIGINT asks it) part way: it says where it
+// stopped and every output it leaves is whole, holding the flight up to there.
+TEST(Flight, AStoppedFlightFinishesItsOutputsUpToThere) {
+    std::unique_ptr<Panel> panel = OpenDefaultPanel();
+    ASSERT_TRUE(panel);
+    FlightOptions options;
+    options.out_dir = testing::TempDir() + "stopped-flight-" + std::to_string(getpid());
+    options.after_step = [](double t, const std::vector<FlightEvent>&) {
+        if (t >= 10) RequestStop(SIGINT);  // after the first warning at 8 s
+    };
+    FlightResult result;
+    std::string error;
+    const bool flew = Fly(*panel, DefaultScenario(), options, &result, &error);
+    RequestStop(0);
+    EXPECT_FALSE(flew);
+    EXPECT_EQ(result.stopped_by, SIGINT);
+    EXPECT_NE(error.find("stopped by SIGINT at t=10.05 s of 52.00 s"), std::string::npos) << error;
+    EXPECT_NEAR(result.seconds, 10.05, 1e-9);
+    EXPECT_NEAR(MediaDuration(result.video_path), 10.0, 0.3) << result.video_path;
+    DecodedSound sound = DecodeSound(result.sound_path);
+    ASSERT_TRUE(sound.ok) << result.sound_path;
+    EXPECT_NEAR(sound.samples.size() / 22050.0, 10.05, 0.01);
+    EXPECT_GT(sound.Peak(8.1, 9.2), kSounding);
+    for (const std::string& path : {result.animation_path, result.sheet_path, result.events_path, result.last_frame_path,
+                                    result.timeline_png_path, result.timeline_svg_path})
+        EXPECT_GT(std::filesystem::file_size(path), 0u) << path;
 }
 
 TEST(Timeline, AxisReadsInSecondsMinutesOrHoursByTheFlightsLength) {

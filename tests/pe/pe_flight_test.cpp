@@ -28,7 +28,7 @@ TEST(PeFlightTest, DefaultFlightGivesTheSameOutputsOnBothBackends) {
     mkdir(scratch.c_str(), 0755);
     ASSERT_EQ(Panelhost("fly --quiet -o " + scratch + "/native --gauges " NATIVE_GAUGE_DIR), 0);
     ASSERT_EQ(Panelhost("fly --quiet -o " + scratch + "/pe --gauges " PE_GAUGE_DIR " --backend pe"), 0);
-    for (const char* file : {"warning-sound.wav", "events.csv", "last-frame.png", "contact-sheet.png", "flight.webp"}) {
+    for (const char* file : {"warning-sound.flac", "events.csv", "last-frame.png", "contact-sheet.png", "flight.webp"}) {
         std::vector<char> native = Contents(scratch + "/native/" + file);
         EXPECT_FALSE(native.empty()) << file;
         EXPECT_TRUE(Contents(scratch + "/pe/" + file) == native) << file << " differs between the backends";

@@ -35,7 +35,9 @@ export async function stepScenario(frames) {
   if ($('scenario-card').hidden) return;
   const now = stats.scenario ? stats.scenario.time : 0;
   if (stats.scenario && stats.scenario.playing) await send('POST', '/api/scenario/pause', '');
-  await send('POST', '/api/scenario/seek?value=' + Math.max(0, now + frames / 60).toFixed(4), '');
+  // A step on plays what lies between, as playing would; a step back jumps.
+  await send('POST', '/api/scenario/seek?value=' + Math.max(0, now + frames / 60).toFixed(4) +
+    (frames > 0 ? '&through=1' : ''), '');
 }
 
 $('scenario-play').addEventListener('click', togglePlay);
