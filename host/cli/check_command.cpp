@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/cli/cli_support.h"
+#include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/command_files.h"
+#include "host/cli/common_options.h"
+#include "host/cli/panel_source.h"
 #include "host/proof/check_run.h"
 #include "host/proof/junit_report.h"
 
@@ -53,6 +56,19 @@ void PrintText(const std::string& name, const CheckReport& report) {
                 report.results.size() - report.failures, report.failures);
 }
 
+// Everything the check writes, before it flies: no input written over, and
+// no output found unwritable once the flight is done.
+void RequireOutputs(const CheckOptions& o, const std::string& out) {
+    std::vector<std::string> inputs = PanelInputs(o.layout, o.gauges);
+    inputs.push_back(o.checks);
+    RequireFlightFolder(out, inputs);
+    const std::string failures = out + "/failures";
+    std::error_code failed;
+    if (std::filesystem::exists(failures, failed) && !std::filesystem::is_directory(failures, failed))
+        throw UsageError(failures + ": cannot keep the failed expectations' pictures there: it is not a folder");
+    if (!o.junit.empty()) RequireWritableOutput(o.junit, "JUnit report", inputs);
+}
+
 int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     RefuseExtras(parser);
     std::string error;
@@ -64,6 +80,7 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     if (!MatchExpectations(*panel, check, &error)) throw UsageError(o.checks + ": " + error);
     std::string out = o.output;
     if (out.empty()) out = std::filesystem::path(o.checks).stem().string() + "-check";
+    RequireOutputs(o, out);
     CheckReport report;
     if (!RunCheck(*panel, check, out, &report, &error)) return Failure(error);
     if (!o.junit.empty() && !WriteJunitReport(report, o.checks, o.junit, &error)) return Failure(error);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "encoding/number_text.h"
+#include "encoding/regular_file.h"
+#include "encoding/text_bounds.h"
 #include "host/cockpit/panel_layout.h"
 
 namespace {
@@ -262,12 +263,9 @@ bool ParseCheckFile(const std::string& text, const std::string& origin, CheckFil
 }
 
 bool ReadCheckFile(const std::string& path, CheckFile* check, std::string* error) {
-    std::ifstream file(path);
-    if (!file) {
-        *error = path + ": cannot open the check file";
+    std::string text;
+    if (!ReadRegularFile(path, "check file", kTableBounds.most_bytes, &text, error) ||
+        !CheckTextBounds(text, path, kTableBounds, error))
         return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    return ParseCheckFile(text.str(), path, check, error);
+    return ParseCheckFile(text, path, check, error);
 }

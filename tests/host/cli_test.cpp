@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -37,6 +38,94 @@ std::string Scratch(const std::string& name, const std::string& text) {
     std::string path = std::string(SCRATCH_DIR) + "/" + name;
     std::ofstream(path) << text;
     return path;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A folder made afresh under the scratch folder.
+std::string FreshFolder(const std::string& name) {
+    const std::string folder = std::string(SCRATCH_DIR) + "/" + name;
+    std::system(("rm -rf " + folder).c_str());
+    mkdir(SCRATCH_DIR, 0755);
+    mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+// A check whose one expectation fails: the pressure lamp is dark at full pressure.
+const char kFailingCheck[] = "time,0x94,expect:lit:TVK_lamp.press\n0,16384,1\n";
+
+// `check -o DIR` takes away only the pictures an earlier check left in
+// DIR/failures, never the user's own files beside them.
+TEST(Cli, CheckKeepsTheUsersFilesInItsFailuresFolder) {
+    const std::string out = FreshFolder("check-keeps");
+    mkdir((out + "/failures").c_str(), 0755);
+    const std::string notes = out + "/failures/notes.txt", old = out + "/failures/t0009.00-line7-lit-old.png";
+    std::ofstream(notes) << "mine";
+    std::ofstream(old) << "an earlier run's picture";
+    const std::string check = Scratch("keeps.csv", kFailingCheck);
+    CliRun run = Panelhost("check " + check + " --layout " + std::string(PRESS_LAMP_PATH) + " -o " + out);
+    ASSERT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Contents(notes), "mine");
+    EXPECT_FALSE(Exists(old)) << "an earlier run's picture is not this run's";
+    EXPECT_TRUE(Exists(out + "/failures/t0000.00-line2-lit-TVK_lamp.press.png")) << run.output;
+}
+
+// An output that is one of the command's inputs is refused before anything
+// is written, whatever path names it; an output that cannot be written is
+// refused before the flight, not after it.
+TEST(Cli, OutputsAreCheckedBeforeTheWorkAndNeverWriteOverInputs) {
+    const std::string lamp = PRESS_LAMP_PATH;
+    const std::string folder = FreshFolder("outputs");
+    const std::string check = folder + "/lamp.csv", scenario = folder + "/events.csv";
+    const std::string layout = folder + "/panel.png";  // a layout file, whatever its name says
+    std::ofstream(check) << kFailingCheck;
+    std::ofstream(scenario) << "time,oil_pressure\n0,21\n1,19\n";
+    std::ofstream(layout) << "panel 100 100\ngauge " << lamp << " 0 0\n";
+    mkdir((folder + "/events-folder").c_str(), 0755);
+    mkdir((folder + "/taken").c_str(), 0755);
+    mkdir((folder + "/taken/events.csv").c_str(), 0755);
+    struct Case {
+        std::string args, expected;
+    };
+    const Case cases[] = {
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/c --junit " + check, "a file this command reads"},
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/c --junit " + folder + "/./lamp.csv",
+         "a file this command reads"},
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/c --junit " + folder + "/events-folder",
+         "events-folder: cannot write the JUnit report there: it is a folder"},
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/c --junit /no/such/dir/r.xml",
+         "no folder /no/such/dir"},
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/taken", "events.csv there: it is a folder"},
+        {"fly " + scenario + " --layout " + lamp + " -o " + folder, "events.csv: a file this command reads"},
+        {"fly --layout " + lamp + " -o " + folder + "/taken",
+         "taken/events.csv: cannot write the flight's events.csv there: it is a folder"},
+        {"render " + layout + " -o " + layout, "panel.png: a file this command reads"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = Panelhost(c.args);
+        EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
+    }
+    EXPECT_EQ(Contents(check), kFailingCheck);
+    EXPECT_EQ(Contents(scenario), "time,oil_pressure\n0,21\n1,19\n");
+    EXPECT_EQ(Contents(layout).rfind("panel 100 100", 0), 0u);
+    for (const char* nothing : {"/c/flight.webm", "/taken/flight.webm", "/flight.webm", "/c/failures"})
+        EXPECT_FALSE(Exists(folder + nothing)) << nothing << ": written before the refusal";
+    // compare writes its sides' flights into DIR/a and DIR/b.
+    mkdir((folder + "/a").c_str(), 0755);
+    std::ofstream(folder + "/a/events.csv") << "time,oil_pressure\n0,21\n";
+    CliRun compare = Panelhost("compare " + lamp + " " + lamp + " " + folder + "/a/events.csv -o " + folder);
+    EXPECT_EQ(compare.status, 2) << compare.output;
+    EXPECT_NE(compare.output.find("a/events.csv: a file this command reads"), std::string::npos) << compare.output;
+    EXPECT_EQ(Contents(folder + "/a/events.csv"), "time,oil_pressure\n0,21\n");
 }
 
 TEST(Cli, HelpListsCommandsAndVariables) {
