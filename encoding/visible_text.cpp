@@ -62,3 +62,22 @@ std::string Excerpt(const std::string& text, size_t most) {
     if (stopped < text.size()) out += "...";
     return out;
 }
+
+std::string ShortMessage(const std::string& message, size_t most_quote, size_t most) {
+    std::string out;
+    size_t at = 0;
+    while (at < message.size()) {
+        const size_t open = message.find('\'', at);
+        const size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
+        if (close == std::string::npos) break;
+        out.append(message, at, open + 1 - at);
+        const std::string quoted = message.substr(open + 1, close - open - 1);
+        out += quoted.size() > most_quote ? Excerpt(quoted) : quoted;
+        out += '\'';
+        at = close + 1;
+    }
+    if (at < message.size()) out.append(message, at, std::string::npos);
+    if (out.size() <= most) return out;
+    const size_t tail = most / 4;
+    return out.substr(0, most - tail) + " ... " + out.substr(out.size() - tail);
+}

@@ -10,6 +10,7 @@
 #include "encoding/number_text.h"
 #include "encoding/regular_file.h"
 #include "encoding/text_bounds.h"
+#include "encoding/visible_text.h"
 
 double TrackValue(const ScenarioTrack& track, double t) {
     const auto& p = track.points;
@@ -310,7 +311,11 @@ bool ReadScenarioFile(const std::string& path, const ScenarioReading& reading, S
     if (!ReadRegularFile(path, "scenario file", kTableBounds.most_bytes, &text, error) ||
         !CheckTextBounds(text, path, kTableBounds, error))
         return false;
-    return ParseScenario(text, path, reading, scenario, error);
+    // Messages and warnings quote cells: a short excerpt of each, never a whole long one.
+    const bool read = ParseScenario(text, path, reading, scenario, error);
+    if (!read) *error = ShortMessage(*error);
+    for (std::string& warning : scenario->warnings) warning = ShortMessage(warning);
+    return read;
 }
 
 Scenario DefaultScenario() {

@@ -7,6 +7,7 @@
 #include "encoding/number_text.h"
 #include "encoding/regular_file.h"
 #include "encoding/text_bounds.h"
+#include "encoding/visible_text.h"
 #include "host/cockpit/panel_layout.h"
 
 namespace {
@@ -267,5 +268,9 @@ bool ReadCheckFile(const std::string& path, CheckFile* check, std::string* error
     if (!ReadRegularFile(path, "check file", kTableBounds.most_bytes, &text, error) ||
         !CheckTextBounds(text, path, kTableBounds, error))
         return false;
-    return ParseCheckFile(text, path, check, error);
+    // Messages and warnings quote cells: a short excerpt of each, never a whole long one.
+    const bool read = ParseCheckFile(text, path, check, error);
+    if (!read) *error = ShortMessage(*error);
+    for (std::string& warning : check->scenario.warnings) warning = ShortMessage(warning);
+    return read;
 }

@@ -114,4 +114,15 @@ TEST(VisibleText, ShowsControlAndNonUtf8BytesAndNeverCutsAtANul) {
     EXPECT_EQ(Excerpt("one\ntwo", 40), "one two");
 }
 
+TEST(ShortMessage, QuotesLongInputAsAnExcerptAndKeepsTheRest) {
+    const std::string cell(5000, '9');
+    EXPECT_EQ(ShortMessage("x.csv:2: column 2 ('airspeed'): '" + cell + "' is not a number"),
+              "x.csv:2: column 2 ('airspeed'): '" + std::string(40, '9') + "...' is not a number");
+    EXPECT_EQ(ShortMessage("the unit 'kt' is not mach's"), "the unit 'kt' is not mach's");  // an open quote stays
+    const std::string unquoted = ShortMessage("a " + cell + " b", 120, 1000);
+    EXPECT_LE(unquoted.size(), 1010u);
+    EXPECT_EQ(unquoted.substr(0, 2), "a ");
+    EXPECT_EQ(unquoted.substr(unquoted.size() - 2), " b");
+}
+
 }  // namespace

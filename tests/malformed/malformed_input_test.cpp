@@ -302,9 +302,15 @@ TEST(MalformedInput, DevicesPipesAndHugeFilesAreRefusedAtOnce) {
          "long_cell.csv:2: column 2: the cell is 300000 bytes long, more than the 4 KiB a cell may hold"},
     };
     for (const Case& c : cases) ExpectClearFailure(c, 60);
-    // The message quotes a short excerpt of the cell, not the cell.
-    const HostRun run = Panelhost("fly " + long_cell + flight, 60);
-    EXPECT_LT(run.output.size(), 1000u) << run.output.substr(0, 2000);
+    // Messages quote a short excerpt of a cell, never the cell: one past the
+    // limit, and one within it that is no number.
+    const std::string wide = "time,airspeed\n0," + std::string(4000, 'x') + "\n";
+    const std::string wide_cell = WriteScratch("wide_cell.csv", std::vector<char>(wide.begin(), wide.end()));
+    for (const std::string& file : {long_cell, wide_cell}) {
+        const HostRun run = Panelhost("fly " + file + flight, 60);
+        EXPECT_NE(run.status, 0) << run.output.substr(0, 2000);
+        EXPECT_LT(run.output.size(), 1000u) << run.output.substr(0, 2000);
+    }
     unlink(fifo.c_str());
 }
 
