@@ -2,21 +2,10 @@
 
 #include <cstdio>
 
-std::string Printable(const std::string& message) {
-    std::string out;
-    out.reserve(message.size());
-    for (char c : message) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+#include "encoding/visible_text.h"
+#include "host/cockpit/panel.h"
+
+std::string Printable(const std::string& message) { return VisibleText(message); }
 
 void Warn(const std::string& message) {
     const std::string line = "panelhost: " + Printable(message) + "\n";

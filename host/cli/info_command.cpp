@@ -6,6 +6,7 @@
 #include "host/cli/command.h"
 #include "host/cli/common_options.h"
 #include "host/cli/module_info.h"
+#include "host/cockpit/panel.h"
 
 namespace {
 

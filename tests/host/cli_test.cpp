@@ -140,6 +140,7 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
     const std::string bad_layout = Scratch("bad_layout.txt", "panel 10 10\ngauge a.gau here 0\n");
     const std::string bad_scenario = Scratch("bad_scenario.csv", "time,airspeed\n0,fast\n");
     const std::string text_file = Scratch("notes.gau", "just text");
+    const std::string nul_cell = Scratch("nul_cell.csv", std::string("time,expect:lit:TVK_lamp.press\n0,1\0x\n", 37));
     struct Case {
         std::string args;
         std::string expected;
@@ -165,6 +166,7 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
         {"render " + module + " -o /no/such/dir/x.png", "cannot write PNG"},
         {"render a b -o x.png", "at most one LAYOUT or MODULE"},
         {"render --gauges /nowhere -o x.png", "/nowhere/TVK_speed.dial.gau: no such file"},
+        {"check " + nul_cell, "nul_cell.csv:2: expect:lit:TVK_lamp.press: '1\\x00x' must be 1 (lit) or 0 (dark)"},
         {"fly", "fly needs -o DIR"},
         {"fly " + bad_scenario + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_scenario.csv:2: column 2 ('airspeed'): 'fast' is not a number"},
         {"fly /no/such.csv -o " + std::string(SCRATCH_DIR) + "/f", "cannot open the scenario file"},
