@@ -3,6 +3,7 @@
 // when all hold, 1 when any fails, 2 for a check file that cannot be used.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -66,7 +67,16 @@ void RequireOutputs(const CheckOptions& o, const std::string& out) {
     std::error_code failed;
     if (std::filesystem::exists(failures, failed) && !std::filesystem::is_directory(failures, failed))
         throw UsageError(failures + ": cannot keep the failed expectations' pictures there: it is not a folder");
-    if (!o.junit.empty()) RequireWritableOutput(o.junit, "JUnit report", inputs);
+    if (o.junit.empty()) return;
+    // A report in the output folder, or in one of its parents, goes into a
+    // folder the flight makes.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::absolute(o.junit, failed).parent_path().lexically_normal();
+    const fs::path made = fs::absolute(out, failed).lexically_normal();
+    const bool made_by_flight = !fs::exists(folder, failed) &&
+                                std::mismatch(folder.begin(), folder.end(), made.begin(), made.end()).first == folder.end();
+    if (made_by_flight) RefuseInputAsOutput(o.junit, inputs);
+    else RequireWritableOutput(o.junit, "JUnit report", inputs);
 }
 
 int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
