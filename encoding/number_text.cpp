@@ -1,6 +1,7 @@
 #include "encoding/number_text.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,7 +29,7 @@ bool ParseWholeNumber(const std::string& text, long long* value) {
     errno = 0;
     char* end = nullptr;
     const long long parsed = std::strtoll(trimmed.c_str(), &end, HasHexPrefix(trimmed) ? 16 : 10);
-    if (errno != 0 || end == trimmed.c_str() || *end != '\0') return false;
+    if (errno != 0 || end != trimmed.c_str() + trimmed.size()) return false;
     *value = parsed;
     return true;
 }
@@ -45,7 +46,11 @@ bool ParseRealNumber(const std::string& text, double* value) {
     errno = 0;
     char* end = nullptr;
     const double parsed = std::strtod(trimmed.c_str(), &end);
-    if (errno != 0 || end == trimmed.c_str() || *end != '\0' || !std::isfinite(parsed)) return false;
+    // A denormal (4.9e-324) sets ERANGE but is the number written; a number
+    // too small to be anything but 0 is out of range, as is one too large.
+    const bool underflow = errno == ERANGE && parsed != 0.0 && std::fabs(parsed) < DBL_MIN;
+    if ((errno != 0 && !underflow) || end != trimmed.c_str() + trimmed.size() || !std::isfinite(parsed))
+        return false;
     *value = parsed;
     return true;
 }

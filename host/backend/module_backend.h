@@ -15,6 +15,11 @@
 // An address in the module's address space; wide enough for both kinds.
 using ModuleAddress = uint64_t;
 
+// The largest module file a backend reads. A gauge is a few hundred
+// kilobytes; a file past this is no gauge, and reading it whole would only
+// exhaust memory.
+constexpr uint64_t kMostModuleFileBytes = 64 << 20;
+
 // The host core's side of the panel services: the backend turns a module's
 // call of slot `slot` into this call, with each argument widened to 64 bits
 // (addresses in the module's address space, 32-bit words zero-extended).

@@ -3,12 +3,16 @@
 // when all hold, 1 when any fails, 2 for a check file that cannot be used.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
-#include "host/cli/cli_support.h"
+#include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/command_files.h"
+#include "host/cli/common_options.h"
+#include "host/cli/panel_source.h"
 #include "host/flight/stop_request.h"
 #include "host/proof/check_run.h"
 #include "host/proof/junit_report.h"
@@ -54,6 +58,28 @@ void PrintText(const std::string& name, const CheckReport& report) {
                 report.results.size() - report.failures, report.failures);
 }
 
+// Everything the check writes, before it flies: no input written over, and
+// no output found unwritable once the flight is done.
+void RequireOutputs(const CheckOptions& o, const std::string& out) {
+    std::vector<std::string> inputs = PanelInputs(o.layout, o.gauges);
+    inputs.push_back(o.checks);
+    RequireFlightFolder(out, inputs);
+    const std::string failures = out + "/failures";
+    std::error_code failed;
+    if (std::filesystem::exists(failures, failed) && !std::filesystem::is_directory(failures, failed))
+        throw UsageError(failures + ": cannot keep the failed expectations' pictures there: it is not a folder");
+    if (o.junit.empty()) return;
+    // A report in the output folder, or in one of its parents, goes into a
+    // folder the flight makes.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::absolute(o.junit, failed).parent_path().lexically_normal();
+    const fs::path made = fs::absolute(out, failed).lexically_normal();
+    const bool made_by_flight = !fs::exists(folder, failed) &&
+                                std::mismatch(folder.begin(), folder.end(), made.begin(), made.end()).first == folder.end();
+    if (made_by_flight) RefuseInputAsOutput(o.junit, inputs);
+    else RequireWritableOutput(o.junit, "JUnit report", inputs);
+}
+
 int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     RefuseExtras(parser);
     std::string error;
@@ -65,6 +91,7 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     if (!MatchExpectations(*panel, check, &error)) throw UsageError(o.checks + ": " + error);
     std::string out = o.output;
     if (out.empty()) out = std::filesystem::path(o.checks).stem().string() + "-check";
+    RequireOutputs(o, out);
     CheckReport report;
     CatchStopSignals();
     if (!RunCheck(*panel, check, out, &report, &error)) {

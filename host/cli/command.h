@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/cli/cli_messages.h"
+
 struct Command {
     CLI::App* parser = nullptr;
     std::function<int()> run;  // the exit status
@@ -23,6 +25,8 @@ Command AddCheckCommand(CLI::App& panelhost);
 Command AddCompareCommand(CLI::App& panelhost);
 
 // Input a command cannot use: its message goes to stderr, the exit status is 2.
+// The message is kept printable from the start: what() is a C string, which
+// a NUL quoted from a file would cut short.
 struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message) : std::runtime_error(Printable(message)) {}
 };

@@ -12,8 +12,11 @@
 #include <memory>
 #include <utility>
 
-#include "host/cli/cli_support.h"
+#include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/command_files.h"
+#include "host/cli/common_options.h"
+#include "host/cli/panel_source.h"
 #include "host/cli/progress_bar.h"
 #include "host/flight/stop_request.h"
 #include "host/proof/flight_comparison.h"
@@ -66,6 +69,22 @@ void CheckSide(const std::string& side, const std::string& gauges, const char* w
     for (const GaugePlacement& gauge : layout.gauges)
         if (!std::filesystem::is_regular_file(gauge.path, failed))
             throw UsageError(std::string(which) + ": " + gauge.path + ": no such module");
+}
+
+// What the comparison writes, before either side flies: no input written
+// over, and no output found unwritable after A's flight.
+void RequireOutputs(const CompareCommandOptions& o) {
+    std::vector<std::string> inputs;
+    for (const std::string& side : {o.a, o.b}) {
+        const auto [source, folder] = PanelSource(side, o.gauges);
+        for (const std::string& input : PanelInputs(source, folder)) inputs.push_back(input);
+    }
+    if (!o.scenario.empty()) inputs.push_back(o.scenario);
+    RequireFlightFolder(o.output + "/a", inputs);
+    RequireFlightFolder(o.output + "/b", inputs);
+    const std::string sheet = o.output + "/compare-sheet.png";
+    std::error_code failed;
+    if (std::filesystem::exists(sheet, failed)) RequireWritableOutput(sheet, "comparison sheet", inputs);
 }
 
 nlohmann::json FindingJson(const FrameFinding& f) {
@@ -167,6 +186,7 @@ int RunCompare(const CLI::App& parser, const CompareCommandOptions& o) {
     RefuseExtras(parser);
     CheckSide(o.a, o.gauges, "A");
     CheckSide(o.b, o.gauges, "B");
+    RequireOutputs(o);
     std::string error;
     Scenario scenario;
     if (o.scenario.empty()) scenario = DefaultScenario();
@@ -189,7 +209,7 @@ int RunCompare(const CLI::App& parser, const CompareCommandOptions& o) {
         return StoppedExitStatus(StopSignal());
     }
     if (!compared) {
-        std::fprintf(stderr, "panelhost: cannot compare: %s\n", error.c_str());
+        Warn("cannot compare: " + error);
         return 2;
     }
     if (o.json) {

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/cli/cli_support.h"
+#include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/command_files.h"
+#include "host/cli/common_options.h"
+#include "host/cli/failure_keys.h"
+#include "host/cli/panel_source.h"
 #include "host/cli/progress_bar.h"
 #include "host/flight/flight.h"
 #include "host/flight/stop_request.h"
@@ -52,6 +56,9 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     RefuseExtras(parser);
     if (o.output.empty()) throw UsageError("fly needs -o DIR");
     if (o.to >= 0 && o.to <= o.from) throw UsageError("--to must come after --from");
+    std::vector<std::string> inputs = PanelInputs(o.layout, o.gauges);
+    if (!o.scenario.empty()) inputs.push_back(o.scenario);
+    RequireFlightFolder(o.output, inputs);
     std::string error;
     ScenarioReading reading;
     for (const std::string& map : o.maps)

@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/cli/cli_support.h"
+#include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/common_options.h"
 #include "host/cli/module_info.h"
+#include "host/cockpit/panel.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/cli_support.h"
+#include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/failure_keys.h"
+#include "host/cli/program_files.h"
 #include "host/cockpit/suggest.h"
 #include "host/cockpit/variable_names.h"
 
@@ -36,7 +38,8 @@ std::string Footer() {
 }
 
 int ReportUsage(const std::string& message, const std::string& help_of) {
-    std::fprintf(stderr, "panelhost: %s\nTry '%s --help'.\n", message.c_str(), help_of.c_str());
+    Warn(message);
+    std::fprintf(stderr, "Try '%s --help'.\n", help_of.c_str());
     return 2;
 }
 

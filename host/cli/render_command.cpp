@@ -4,9 +4,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/cli/cli_support.h"
+#include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/command_files.h"
+#include "host/cli/common_options.h"
+#include "host/cli/failure_keys.h"
 #include "host/cli/image_output.h"
+#include "host/cli/option_values.h"
+#include "host/cli/panel_source.h"
 
 namespace {
 
@@ -35,6 +40,7 @@ int RunRender(const CLI::App& parser, const RenderOptions& o) {
     for (const std::string& k : o.failures) keys.push_back(ParseFailureKey(k));
     std::vector<std::pair<int, int>> clicks;
     for (const std::string& c : o.clicks) clicks.push_back(ParseClick(c));
+    RefuseInputAsOutput(o.output, PanelInputs(o.source, o.gauges));
 
     std::string error;
     std::unique_ptr<Panel> panel = OpenPanel(o.source, o.gauges, o.backend, &error);

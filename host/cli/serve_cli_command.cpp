@@ -2,8 +2,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/cli/cli_support.h"
+#include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/common_options.h"
+#include "host/cli/panel_source.h"
+#include "host/cli/program_files.h"
 #include "host/preview/serve_command.h"
 
 namespace {

@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "encoding/number_text.h"
+#include "encoding/regular_file.h"
+#include "encoding/text_bounds.h"
 
 std::map<uint32_t, EventAction> DefaultEvents() {
     return {{0x10168, {0x74, 1.0}}, {0x10169, {0x74, -1.0}}};
@@ -53,7 +54,9 @@ bool SplitWords(const std::string& line, std::vector<std::string>* words, std::s
 bool ParseLayout(const std::string& text, const std::string& origin, const std::string& folder, PanelLayout* layout,
                  std::string* error) {
     *layout = PanelLayout();
-    std::istringstream lines(text);
+    // A byte-order mark, as some editors write, is not part of the first line.
+    const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::istringstream lines(text.substr(bom));
     std::string line;
     bool custom_events = false;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -123,16 +126,13 @@ bool ParseLayout(const std::string& text, const std::string& origin, const std::
 }
 
 bool ReadLayoutFile(const std::string& path, PanelLayout* layout, std::string* error) {
-    std::ifstream file(path);
-    if (!file) {
-        *error = path + ": cannot open the layout file";
+    std::string text;
+    if (!ReadRegularFile(path, "layout file", kLayoutBounds.most_bytes, &text, error) ||
+        !CheckTextBounds(text, path, kLayoutBounds, error))
         return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    return ParseLayout(text.str(), path, folder, layout, error);
+    return ParseLayout(text, path, folder, layout, error);
 }
 
 PanelLayout DefaultLayout(const std::string& gauge_folder) {

@@ -12,6 +12,7 @@
 
 #include "host/flight/flight_events.h"
 #include "host/flight/flight_outputs.h"
+#include "host/flight/output_check.h"
 #include "host/flight/panel_variables.h"
 #include "host/flight/scenario_player.h"
 #include "host/flight/sound_file_writer.h"
@@ -87,6 +88,7 @@ bool PrepareOutputs(const Panel& panel, const Span& span, const FlightOptions& o
         *error = out_dir + ": the output folder is not writable";
         return false;
     }
+    if (!CheckFlightOutputs(out_dir, {}, error)) return false;
     if (options.fps < 1 || options.fps > 60) {
         *error = "frames per second must be from 1 to 60, not " + std::to_string(options.fps);
         return false;

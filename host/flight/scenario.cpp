@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "host/cockpit/panel_layout.h"
 #include "host/cockpit/suggest.h"
 #include "host/cockpit/variable_names.h"
 #include "encoding/number_text.h"
+#include "encoding/regular_file.h"
+#include "encoding/text_bounds.h"
+#include "encoding/visible_text.h"
 
 double TrackValue(const ScenarioTrack& track, double t) {
     const auto& p = track.points;
@@ -347,14 +349,15 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
 
 bool ReadScenarioFile(const std::string& path, const ScenarioReading& reading, Scenario* scenario,
                       std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = path + ": cannot open the scenario file";
+    std::string text;
+    if (!ReadRegularFile(path, "scenario file", kTableBounds.most_bytes, &text, error) ||
+        !CheckTextBounds(text, path, kTableBounds, error))
         return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    return ParseScenario(text.str(), path, reading, scenario, error);
+    // Messages and warnings quote cells: a short excerpt of each, never a whole long one.
+    const bool read = ParseScenario(text, path, reading, scenario, error);
+    if (!read) *error = ShortMessage(*error);
+    for (std::string& warning : scenario->warnings) warning = ShortMessage(warning);
+    return read;
 }
 
 Scenario DefaultScenario() {

@@ -1,11 +1,13 @@
 #include "host/loading/module_loader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "encoding/regular_file.h"
 #include "host/native/native_backend.h"
 #include "host/pe/pe_backend.h"
 
@@ -34,11 +36,19 @@ ModuleFileKind KindOf(const std::string& path, std::string* error) {
 }  // namespace
 
 bool ReadModuleFileKind(const std::string& path, ModuleFileKind* kind) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    // Only a regular file is opened: a FIFO would block the open, a device
+    // would give bytes that say nothing about a module.
+    std::string ignored;
+    const int fd = OpenRegularFile(path, "gauge module", &ignored);
+    if (fd < 0) return false;
     unsigned char magic[4] = {};
-    const size_t got = std::fread(magic, 1, 4, file);
-    std::fclose(file);
+    ssize_t got;
+    while ((got = read(fd, magic, sizeof magic)) < 0 && errno == EINTR) {
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    if (got < 0) return false;
     if (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) *kind = ModuleFileKind::kElf;
     else if (got >= 2 && magic[0] == 'M' && magic[1] == 'Z') *kind = ModuleFileKind::kPe;
     else *kind = ModuleFileKind::kOther;

@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "encoding/regular_file.h"
 #include "host/backend/leak_warning.h"
 #include "host/native/native_services.h"
 #include "panel/gauge_records.h"
@@ -168,8 +167,8 @@ private:
 // SIGBUS. So the file must hold its whole program header table and every
 // loaded segment's bytes before it is handed to dlopen.
 bool ElfFileIsComplete(const std::string& path, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!ReadRegularFile(path, "gauge module", kMostModuleFileBytes, &bytes, error)) return false;
     const uint64_t size = bytes.size();
     // A 32-bit ELF file would otherwise read as a 64-bit one cut short.
     if (size > EI_CLASS && bytes[EI_CLASS] == ELFCLASS32) {

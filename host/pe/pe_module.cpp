@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "host/pe/pe_backend.h"
 #include "host/pe/pe_dsound.h"
 #include "panel/panel_services.h"
 #include "encoding/hex_text.h"
+#include "encoding/regular_file.h"
 
 namespace {
 
@@ -42,16 +41,9 @@ const ServiceSlot kServiceSlots[] = {
 };
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot open " + path + ": " + strerror(errno);
-        return false;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = "cannot read " + path;
-        return false;
-    }
+    std::string text;
+    if (!ReadRegularFile(path, "gauge module", kMostModuleFileBytes, &text, error)) return false;
+    bytes->assign(text.begin(), text.end());
     return true;
 }
 

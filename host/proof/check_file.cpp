@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "encoding/number_text.h"
+#include "encoding/regular_file.h"
+#include "encoding/text_bounds.h"
+#include "encoding/visible_text.h"
 #include "host/cockpit/panel_layout.h"
 #include "host/cockpit/suggest.h"
 
@@ -265,6 +268,9 @@ bool ParseCheckFile(const std::string& text, const std::string& origin, CheckFil
 bool ReadCheckFile(const std::string& path, CheckFile* check, std::string* error) {
     *check = CheckFile();
     ExpectationColumns columns;
-    return ReadScenarioFile(path, CheckReading(&columns), &check->scenario, error) &&
-           TakeExpectations(path, columns, check, error);
+    const bool read = ReadScenarioFile(path, CheckReading(&columns), &check->scenario, error) &&
+                      TakeExpectations(path, columns, check, error);
+    // Messages quote cells: a short excerpt of each, never a whole long one.
+    if (!read) *error = ShortMessage(*error);
+    return read;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "host/proof/table_reading.h"
 #include "panel/gauge_records.h"
@@ -156,6 +157,26 @@ std::string PictureName(const ExpectationResult& r) {
     return name + ".png";
 }
 
+// Whether a file name is one PictureName gives: "t0003.05-line12-....png".
+bool IsPictureName(const std::string& name) {
+    static const std::regex kPicture(R"(t[0-9]{4,}\.[0-9]{2}-line[0-9]+-[^/]*\.png)");
+    return std::regex_match(name, kPicture);
+}
+
+// The pictures an earlier check left in `folder`, and nothing else: the
+// folder may hold files of the user's own. The folder goes when empty.
+void RemoveOldPictures(const std::string& folder) {
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+        if (entry.is_regular_file(failed) && !entry.is_symlink(failed) &&
+            IsPictureName(entry.path().filename().string()))
+            std::filesystem::remove(entry.path(), failed);
+    }
+    // Only a real folder, and only when empty: never the user's link or file.
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, failed)))
+        std::filesystem::remove(folder, failed);
+}
+
 }  // namespace
 
 bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* error) {
@@ -195,7 +216,7 @@ bool RunCheck(Panel& panel, const CheckFile& check, const std::string& out_dir, 
     *report = CheckReport();
     const std::string pictures = out_dir + "/failures";
     std::error_code ignored;
-    std::filesystem::remove_all(pictures, ignored);  // only this run's failures
+    RemoveOldPictures(pictures);  // only this run's failures
     std::map<std::string, size_t> events_read;       // per sound column
     size_t next = 0;
     bool pictures_ok = true;

@@ -3,20 +3,22 @@
 #include <cstdio>
 #include <fstream>
 
+#include "encoding/visible_text.h"
+
 namespace {
 
+// Valid XML 1.0 whatever the text holds: a NUL, another control character
+// or a byte that is not UTF-8 (a file name in another encoding) is shown as
+// \xNN, never dropped or cut at.
 std::string Escaped(const std::string& text) {
     std::string out;
-    for (char c : text) {
+    for (char c : VisibleText(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default:
-            // Control characters other than tab and newline are not allowed in XML 1.0.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
-            else out += c;
+        default: out += c;
         }
     }
     return out;

@@ -13,7 +13,7 @@
 namespace {
 
 struct WholeCase {
-    const char* text;
+    std::string text;
     bool ok;
     long long value;
 };
@@ -25,6 +25,7 @@ TEST(ParseWholeNumber, DecimalOrHexWithBlanksAroundAndNoOctal) {
         {"010", true, 10},       {"08", true, 8},         {"", false, 0},         {"  ", false, 0},
         {"0x", false, 0},        {"1.5", false, 0},       {"12kt", false, 0},     {"1 2", false, 0},
         {"- 5", false, 0},       {"3D", false, 0},        {"99999999999999999999", false, 0},
+        {std::string("5\0" "7", 3), false, 0},  // a NUL does not end the text
     };
     for (const WholeCase& c : cases) {
         long long value = -1;
@@ -34,7 +35,7 @@ TEST(ParseWholeNumber, DecimalOrHexWithBlanksAroundAndNoOctal) {
 }
 
 struct RealCase {
-    const char* text;
+    std::string text;
     bool ok;
     double value;
 };
@@ -45,6 +46,9 @@ TEST(ParseRealNumber, FiniteDecimalOrWholeHex) {
         {"1e308", true, 1e308}, {"", false, 0},        {"abc", false, 0},    {"nan", false, 0},
         {"inf", false, 0},    {"1e999", false, 0},     {"1e-400", false, 0}, {"0x1p3", false, 0},
         {"0x", false, 0},     {"1 2", false, 0},
+        // Denormals are numbers (strtod reports them as ERANGE); below them only 0 is left.
+        {"4.9e-324", true, 4.9e-324}, {"-2.5e-310", true, -2.5e-310}, {"2e-324", false, 0},
+        {std::string("137.5\0" "9", 7), false, 0},
     };
     for (const RealCase& c : cases) {
         double value = -1;

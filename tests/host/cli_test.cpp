@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,94 @@ std::string Scratch(const std::string& name, const std::string& text) {
     return path;
 }
 
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A folder made afresh under the scratch folder.
+std::string FreshFolder(const std::string& name) {
+    const std::string folder = std::string(SCRATCH_DIR) + "/" + name;
+    std::system(("rm -rf " + folder).c_str());
+    mkdir(SCRATCH_DIR, 0755);
+    mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+// A check whose one expectation fails: the pressure lamp is dark at full pressure.
+const char kFailingCheck[] = "time,0x94,expect:lit:TVK_lamp.press\n0,16384,1\n";
+
+// `check -o DIR` takes away only the pictures an earlier check left in
+// DIR/failures, never the user's own files beside them.
+TEST(Cli, CheckKeepsTheUsersFilesInItsFailuresFolder) {
+    const std::string out = FreshFolder("check-keeps");
+    mkdir((out + "/failures").c_str(), 0755);
+    const std::string notes = out + "/failures/notes.txt", old = out + "/failures/t0009.00-line7-lit-old.png";
+    std::ofstream(notes) << "mine";
+    std::ofstream(old) << "an earlier run's picture";
+    const std::string check = Scratch("keeps.csv", kFailingCheck);
+    CliRun run = Panelhost("check " + check + " --layout " + std::string(PRESS_LAMP_PATH) + " -o " + out);
+    ASSERT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Contents(notes), "mine");
+    EXPECT_FALSE(Exists(old)) << "an earlier run's picture is not this run's";
+    EXPECT_TRUE(Exists(out + "/failures/t0000.00-line2-lit-TVK_lamp.press.png")) << run.output;
+}
+
+// An output that is one of the command's inputs is refused before anything
+// is written, whatever path names it; an output that cannot be written is
+// refused before the flight, not after it.
+TEST(Cli, OutputsAreCheckedBeforeTheWorkAndNeverWriteOverInputs) {
+    const std::string lamp = PRESS_LAMP_PATH;
+    const std::string folder = FreshFolder("outputs");
+    const std::string check = folder + "/lamp.csv", scenario = folder + "/events.csv";
+    const std::string layout = folder + "/panel.png";  // a layout file, whatever its name says
+    std::ofstream(check) << kFailingCheck;
+    std::ofstream(scenario) << "time,oil_pressure\n0,21\n1,19\n";
+    std::ofstream(layout) << "panel 100 100\ngauge " << lamp << " 0 0\n";
+    mkdir((folder + "/events-folder").c_str(), 0755);
+    mkdir((folder + "/taken").c_str(), 0755);
+    mkdir((folder + "/taken/events.csv").c_str(), 0755);
+    struct Case {
+        std::string args, expected;
+    };
+    const Case cases[] = {
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/c --junit " + check, "a file this command reads"},
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/c --junit " + folder + "/./lamp.csv",
+         "a file this command reads"},
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/c --junit " + folder + "/events-folder",
+         "events-folder: cannot write the JUnit report there: it is a folder"},
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/c --junit /no/such/dir/r.xml",
+         "no folder /no/such/dir"},
+        {"check " + check + " --layout " + lamp + " -o " + folder + "/taken", "events.csv there: it is a folder"},
+        {"fly " + scenario + " --layout " + lamp + " -o " + folder, "events.csv: a file this command reads"},
+        {"fly --layout " + lamp + " -o " + folder + "/taken",
+         "taken/events.csv: cannot write the flight's events.csv there: it is a folder"},
+        {"render " + layout + " -o " + layout, "panel.png: a file this command reads"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = Panelhost(c.args);
+        EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
+    }
+    EXPECT_EQ(Contents(check), kFailingCheck);
+    EXPECT_EQ(Contents(scenario), "time,oil_pressure\n0,21\n1,19\n");
+    EXPECT_EQ(Contents(layout).rfind("panel 100 100", 0), 0u);
+    for (const char* nothing : {"/c/flight.webm", "/taken/flight.webm", "/flight.webm", "/c/failures"})
+        EXPECT_FALSE(Exists(folder + nothing)) << nothing << ": written before the refusal";
+    // compare writes its sides' flights into DIR/a and DIR/b.
+    mkdir((folder + "/a").c_str(), 0755);
+    std::ofstream(folder + "/a/events.csv") << "time,oil_pressure\n0,21\n";
+    CliRun compare = Panelhost("compare " + lamp + " " + lamp + " " + folder + "/a/events.csv -o " + folder);
+    EXPECT_EQ(compare.status, 2) << compare.output;
+    EXPECT_NE(compare.output.find("a/events.csv: a file this command reads"), std::string::npos) << compare.output;
+    EXPECT_EQ(Contents(folder + "/a/events.csv"), "time,oil_pressure\n0,21\n");
+}
+
 TEST(Cli, HelpListsCommandsAndVariables) {
     CliRun run = Panelhost("--help");
     EXPECT_EQ(run.status, 0);
@@ -61,6 +150,7 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
     const std::string bad_layout = Scratch("bad_layout.txt", "panel 10 10\ngauge a.gau here 0\n");
     const std::string bad_scenario = Scratch("bad_scenario.csv", "time,airspeed\n0,fast\n");
     const std::string text_file = Scratch("notes.gau", "just text");
+    const std::string nul_cell = Scratch("nul_cell.csv", std::string("time,expect:lit:TVK_lamp.press\n0,1\0x\n", 37));
     struct Case {
         std::string args;
         std::string expected;
@@ -86,6 +176,7 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
         {"render " + module + " -o /no/such/dir/x.png", "cannot write PNG"},
         {"render a b -o x.png", "at most one LAYOUT or MODULE"},
         {"render --gauges /nowhere -o x.png", "/nowhere/TVK_speed.dial.gau: no such file"},
+        {"check " + nul_cell, "nul_cell.csv:2: expect:lit:TVK_lamp.press: '1\\x00x' must be 1 (lit) or 0 (dark)"},
         {"fly", "fly needs -o DIR"},
         {"fly " + bad_scenario + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_scenario.csv:2: column 2 ('airspeed'): 'fast' is not a number"},
         {"fly /no/such.csv -o " + std::string(SCRATCH_DIR) + "/f", "cannot open the scenario file"},

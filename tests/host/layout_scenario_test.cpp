@@ -34,6 +34,20 @@ TEST(Layout, ReadsPanelGaugesAndEvents) {
     EXPECT_EQ(layout.events[0x10168].delta, 5.0);
 }
 
+// Editors on some systems start a UTF-8 file with a byte-order mark.
+TEST(Layout, AByteOrderMarkIsNotPartOfTheFirstLine) {
+    PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(ParseLayout("\xEF\xBB\xBFpanel 40 30\ngauge a.gau 1 2\n", "l.txt", "/dir", &layout, &error)) << error;
+    EXPECT_EQ(layout.width, 40);
+    ASSERT_EQ(layout.gauges.size(), 1u);
+    ASSERT_TRUE(ParseLayout("\xEF\xBB\xBF# a comment first\npanel 40 30\ngauge a.gau 1 2\n", "l.txt", "/dir", &layout,
+                            &error))
+        << error;
+    EXPECT_FALSE(ParseLayout("panel 40 30\n\xEF\xBB\xBFgauge a.gau 1 2\n", "l.txt", "/dir", &layout, &error))
+        << "only the file's start may hold one";
+}
+
 TEST(Layout, QuotedPathsHoldSpacesAndHashes) {
     PanelLayout layout;
     std::string error;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,9 +25,12 @@ struct HostRun {
     std::string output;
 };
 
-HostRun Panelhost(const std::string& args) {
+// `within`: seconds after which the host is killed, for input that could
+// make it wait for ever; 0 for none.
+HostRun Panelhost(const std::string& args, int within = 0) {
     // exec: a signal that ends the host must reach us, not the shell's status.
-    const std::string command = "exec " + std::string(PANELHOST) + " " + args + " 2>&1";
+    const std::string limit = within > 0 ? "timeout -s KILL " + std::to_string(within) + " " : "";
+    const std::string command = "exec " + limit + std::string(PANELHOST) + " " + args + " 2>&1";
     HostRun run{false, -1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -89,9 +93,9 @@ struct Case {
     std::string message;  // what the output must say
 };
 
-void ExpectClearFailure(const Case& c) {
+void ExpectClearFailure(const Case& c, int within = 0) {
     SCOPED_TRACE("panelhost " + c.args);
-    const HostRun run = Panelhost(c.args);
+    const HostRun run = Panelhost(c.args, within);
     ASSERT_TRUE(run.exited) << "ended by a signal:\n" << run.output;
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << "expected '" << c.message << "' in:\n" << run.output;
@@ -251,6 +255,63 @@ TEST(MalformedInput, RenamedModuleIsWarnedAbout) {
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0) << output;
     EXPECT_NE(output.find(warning), std::string::npos) << output;
+}
+
+// A file of `size` bytes that takes no disk: `start`, then a hole.
+std::string Sparse(const std::string& name, const std::string& start, off_t size) {
+    const std::string path = WriteScratch(name, std::vector<char>(start.begin(), start.end()));
+    EXPECT_EQ(truncate(path.c_str(), size), 0) << path;
+    return path;
+}
+
+// Devices, pipes and files past a limit, named wherever a command reads a
+// file: each is refused at once with its name and what it is (or the limit),
+// never read into memory and never waited on.
+TEST(MalformedInput, DevicesPipesAndHugeFilesAreRefusedAtOnce) {
+    const std::string fifo = Out("pipe.csv");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string gauges = " --gauges " + std::string(GAUGE_DIR);
+    const std::string flight = gauges + " --quiet -o " + Out("device-flight");
+    const std::string png = " -o " + Out("x.png");
+    const std::string huge_scenario = Sparse("huge.csv", "time,airspeed\n0,100\n", 300 << 20);
+    const std::string huge_module = Sparse("huge.gau", "\x7f" "ELF", 100 << 20);
+    const std::string huge_layout = Sparse("huge.layout", "panel 10 10\n", 2 << 20);
+    const std::string cell = "time,airspeed\n0," + std::string(300000, '9') + "\n";
+    const std::string long_cell = WriteScratch("long_cell.csv", std::vector<char>(cell.begin(), cell.end()));
+    const std::string device_gauge = LayoutOf("/dev/zero", "device_gauge.layout");
+    const char* kDevice = "/dev/zero: cannot read it as the ";
+    const Case cases[] = {
+        {"render /dev/zero" + png, std::string(kDevice) + "layout file: it is a character device"},
+        {"render " + fifo + png, "pipe.csv: cannot read it as the layout file: it is a pipe (FIFO)"},
+        {"render " + device_gauge + png, "/dev/zero: not a file"},
+        {"info " + fifo, "pipe.csv: not a file"},
+        {"compare builtin /dev/zero" + gauges, "B: " + std::string(kDevice) + "layout file"},
+        {"compare builtin builtin /dev/zero" + gauges, std::string(kDevice) + "scenario file"},
+        {"compare builtin builtin " + fifo + gauges, "pipe.csv: cannot read it as the scenario file"},
+        {"fly /dev/zero" + flight, std::string(kDevice) + "scenario file"},
+        {"fly --layout " + fifo + flight, "pipe.csv: cannot read it as the layout file"},
+        {"check /dev/zero" + gauges, std::string(kDevice) + "check file"},
+        {"check " + fifo + gauges, "pipe.csv: cannot read it as the check file"},
+        {"serve /dev/zero --port 0", std::string(kDevice) + "layout file"},
+        {"serve --scenario " + fifo + " --port 0" + gauges, "pipe.csv: cannot read it as the scenario file"},
+        {"fly " + huge_scenario + flight, "huge.csv: the scenario file is 300 MiB, more than the 128 MiB"},
+        {"render " + huge_layout + png, "huge.layout: the layout file is 2 MiB, more than the 1 MiB"},
+        {"info " + huge_module, "huge.gau: the gauge module is 100 MiB, more than the 64 MiB"},
+        {"fly " + long_cell + flight,
+         "long_cell.csv:2: column 2: the cell is 300000 bytes long, more than the 4 KiB a cell may hold"},
+    };
+    for (const Case& c : cases) ExpectClearFailure(c, 60);
+    // Messages quote a short excerpt of a cell, never the cell: one past the
+    // limit, and one within it that is no number.
+    const std::string wide = "time,airspeed\n0," + std::string(4000, 'x') + "\n";
+    const std::string wide_cell = WriteScratch("wide_cell.csv", std::vector<char>(wide.begin(), wide.end()));
+    for (const std::string& file : {long_cell, wide_cell}) {
+        const HostRun run = Panelhost("fly " + file + flight, 60);
+        EXPECT_NE(run.status, 0) << run.output.substr(0, 2000);
+        EXPECT_LT(run.output.size(), 1000u) << run.output.substr(0, 2000);
+    }
+    unlink(fifo.c_str());
 }
 
 }  // namespace
