@@ -18,17 +18,6 @@
 
 namespace {
 
-// The values that make sense for each named variable, in its unit.
-struct ValueRange {
-    const char* name;
-    double low, high;
-};
-const ValueRange kRanges[] = {
-    {"airspeed", 0, 2000},      {"index_speed", 0, 2000}, {"mach", 0, 3.2},  // 65535 host units
-    {"oil_pressure", 0, 220},                                                 // 65535 host units
-    {"flaps", 0, 16383},        {"power", 0, 1},
-};
-
 std::string ExecutableFolder() {
     const std::string path = ProgramPath();
     return path.empty() ? "." : path.substr(0, path.rfind('/'));
@@ -51,14 +40,6 @@ std::string FindGaugeFolder(std::string* looked_in) {
     const std::string folder = FirstGaugeFolder(candidates);
     if (folder.empty()) *looked_in = candidates[0] + " and " + candidates[1];
     return folder;
-}
-
-const char* ActionText(uint32_t action) {
-    switch (action) {
-    case 1: return "holds where it was";
-    case 2: return "hides";
-    default: return "does nothing known";
-    }
 }
 
 std::vector<std::string> OptionNames(const CLI::App& command) {
@@ -197,19 +178,9 @@ std::pair<uint32_t, double> ParseSetting(const std::string& text) {
         throw UsageError(error);
     }
     if (!std::isfinite(raw)) throw UsageError("value of '" + text + "' is not a finite number");
-    const std::string name = text.substr(0, text.find('='));
-    for (const NamedVariable& v : NamedVariables()) {
-        if (name != v.name) continue;
-        double value = 0;
-        ParseRealNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
-        for (const ValueRange& range : kRanges) {
-            if (name == range.name && (value < range.low || value > range.high)) {
-                char message[200];
-                std::snprintf(message, sizeof message, "%s %g %s is out of range (%g to %g)", v.name, value, v.unit,
-                              range.low, range.high);
-                throw UsageError(message);
-            }
-        }
+    if (const NamedVariable* v = FindVariable(text.substr(0, text.find('=')))) {
+        const std::string problem = RangeProblem(*v, raw / v->raw_per_unit);
+        if (!problem.empty()) throw UsageError(problem);
     }
     return {id, raw};
 }
@@ -228,26 +199,14 @@ std::pair<int, int> ParseClick(const std::string& text) {
 }
 
 std::string FailureKeysOf(Panel& panel) {
-    // key -> "GAUGE: N needles hold, ..." built from the records themselves.
-    std::map<uint32_t, std::map<std::string, std::map<std::string, int>>> effects;
-    for (const auto& gauge : panel.gauges()) {
-        for (const GaugeElement& e : gauge->elements()) {
-            const char* kind = e.type == ELEMENT_NEEDLE ? "needle" : e.type == ELEMENT_ICON ? "icon" : "image";
-            for (const FailureEntry& f : e.failures)
-                ++effects[f.key][gauge->name()][std::string(kind) + " " + ActionText(f.action)];
-        }
-    }
-    if (effects.empty()) return "none of this panel's gauges reacts to a failure key";
+    const PanelCatalogue& catalogue = panel.catalogue();
+    if (catalogue.failure_keys().empty()) return "none of this panel's gauges reacts to a failure key";
     std::string text;
-    for (const auto& [key, gauges] : effects) {
+    for (const auto& [key, effects] : catalogue.failure_keys()) {
         text += (text.empty() ? "key " : "; key ") + std::to_string(key) + ":";
-        for (const auto& [gauge, actions] : gauges) {
-            text += " " + gauge;
-            const char* separator = " ";
-            for (const auto& [action, count] : actions) {
-                text += separator + std::to_string(count) + " " + action;
-                separator = ", ";
-            }
+        for (size_t g = 0; g < catalogue.gauges().size(); ++g) {
+            const std::string does = catalogue.FailureEffects(key, static_cast<int>(g));
+            if (!does.empty()) text += " " + catalogue.gauges()[g].name + " " + does;
         }
     }
     return text;

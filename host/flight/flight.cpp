@@ -14,7 +14,6 @@
 #include "host/flight/sound_track.h"
 #include "host/flight/timeline.h"
 #include "host/flight/video_encoder_thread.h"
-#include "encoding/hex_text.h"
 
 namespace {
 
@@ -145,16 +144,14 @@ void ApplyScenario(Panel& panel, const Scenario& scenario, double t, double dt, 
          ++cursor->next_failure) {
         const ScenarioFailure& f = scenario.failures[cursor->next_failure];
         panel.SetFailure(f.key, f.active);
-        events->push_back({t, "panel", f.active ? "failure_raised" : "failure_cleared", "key " + std::to_string(f.key)});
+        events->push_back(FlightEvent::Failure(t, f.key, f.active));
     }
     for (; cursor->next_click < scenario.clicks.size() && scenario.clicks[cursor->next_click].time <= t + 1e-9;
          ++cursor->next_click) {
         const ScenarioClick& c = scenario.clicks[cursor->next_click];
         PanelClick click = panel.Click(c.x, c.y);
-        std::string where = std::to_string(c.x) + ":" + std::to_string(c.y);
-        std::string source = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "panel";
-        std::string detail = where + (click.hit.in_area ? " event " + HexText(click.hit.event_id) : " no area");
-        events->push_back({t, source, "click", detail});
+        const std::string name = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "";
+        events->push_back(FlightEvent::Click(t, click.gauge, name, c.x, c.y, click.hit.in_area, click.hit.event_id));
     }
 }
 
@@ -213,7 +210,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
         return false;
     ResetSoundDevice();
     SoundTrack track;
-    std::map<std::string, int32_t> volumes;  // last volume per buffer, to log changes only
+    std::map<uint32_t, int32_t> volumes;  // last volume per buffer, to log changes only
     ScenarioCursor cursor;
     std::vector<std::vector<uint32_t>> before = IconStates(panel);
 
@@ -228,7 +225,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
             return false;
         }
         CollectIconEvents(panel, i == 0, t, &before, &result->events);
-        CollectSoundEvents(t, &volumes, &result->events);
+        CollectSoundEvents(panel, t, &volumes, &result->events);
         if (options.after_step) options.after_step(t, result->events);
         const std::vector<int16_t>& sound = track.Advance(dt);
         if (options.after_sound) options.after_sound(t, sound);

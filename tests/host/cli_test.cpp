@@ -103,7 +103,7 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
         {"render " + module + " --sett airspeed=1 -o x.png", "did you mean '--set'?"},
         {"render " + module + " --port 8100 -o x.png", "unknown option '--port' for render"},
         {"render " + module + " --set airsped=250 -o x.png", "did you mean 'airspeed'?"},
-        {"render " + module + " --set airspeed=2500 -o x.png", "airspeed 2500 kt is out of range (0 to 2000)"},
+        {"render " + module + " --set airspeed=2500 -o x.png", "airspeed 2500 kt is out of range (0 to 900)"},
         {"render " + module + " --set mach=-1 -o x.png", "mach -1 Mach number is out of range"},
         {"render " + module + " --fail 1 -o x.png", "no gauge on this panel reacts to failure key 1"},
         {"render " + module + " --click 5000:1 -o x.png", "lies outside the"},

@@ -21,14 +21,15 @@ struct FakeVariable {
     const char* name;
     const char* unit;
     double initial;
+    PreviewControl control;
 };
 
 const FakeVariable kVariables[] = {
-    {kPower, "power", "switch", 1},
-    {kAirspeed, "airspeed", "kt", 0},
-    {0x40, "mach", "1/20480 Mach", 0},
-    {kIndex, "index_speed", "kt", 100},
-    {kFlaps, "flaps", "flap units", 0},
+    {kPower, "power", "switch", 1, {0, 1, 1, 1, "on", 0}},
+    {kAirspeed, "airspeed", "kt", 0, {0, 900, 1, 1, "kt", 0}},
+    {0x40, "mach", "1/20480 Mach", 0, {0, 3.2, 0.001, 3.2 / 65535, "Mach number", 3}},
+    {kIndex, "index_speed", "kt", 100, {0, 900, 1, 1, "kt", 0}},
+    {kFlaps, "flaps", "flap units", 0, {0, 16383, 1, 1, "raw", 0}},
 };
 
 const PreviewMouseArea kAreas[] = {
@@ -78,7 +79,7 @@ bool FakePanel::Load(std::string* error) {
 std::vector<PreviewVariable> FakePanel::Variables() const {
     std::vector<PreviewVariable> list;
     for (const FakeVariable& variable : kVariables) {
-        list.push_back({variable.id, variable.name, variable.unit, values_.at(variable.id)});
+        list.push_back({variable.id, variable.name, variable.unit, values_.at(variable.id), variable.control});
     }
     return list;
 }
