@@ -12,6 +12,7 @@ constexpr uint32_t kAirspeed = 0x3D;
 constexpr uint32_t kIndex = 0x74;
 constexpr uint32_t kFlaps = 329;
 constexpr uint32_t kPower = 1;
+constexpr const char* kLampGauge = "TVK_fake.dial";  // the fake is one module, its lamp and sound too
 constexpr uint32_t kSoundBuffer = 7;
 constexpr uint32_t kFailureAirspeed = 12;
 constexpr double kPi = 3.14159265358979323846;
@@ -99,10 +100,10 @@ bool FakePanel::SetVariable(uint32_t id, double value, std::string* error) {
 void FakePanel::UpdateLamp() {
     const bool lit = values_[kAirspeed] > 150 && values_[kFlaps] > 9000;
     if (lit && !lamp_lit_) {
-        sounds_.push_back({PreviewSoundKind::Volume, kSoundBuffer, 0});
-        sounds_.push_back({PreviewSoundKind::Started, kSoundBuffer, 0});
+        sounds_.push_back({PreviewSoundKind::Volume, kSoundBuffer, 0, kLampGauge});
+        sounds_.push_back({PreviewSoundKind::Started, kSoundBuffer, 0, kLampGauge});
     } else if (!lit) {
-        if (lamp_lit_) sounds_.push_back({PreviewSoundKind::Volume, kSoundBuffer, -10000});
+        if (lamp_lit_) sounds_.push_back({PreviewSoundKind::Volume, kSoundBuffer, -10000, kLampGauge});
     }
     if (lit != lamp_lit_) dirty_ = true;
     lamp_lit_ = lit;
