@@ -229,6 +229,31 @@ TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
     EXPECT_FALSE(summary["events"].empty());
 }
 
+// "Lit" belongs to lamps, known by their records (icons and no needle): a
+// check that asks it of the dial, whose OFF flag is an icon, is refused.
+TEST(Cli, CheckAsksLitOnlyOfALamp) {
+    const std::string checks = Scratch("lit_dial.csv", "time,power,expect:lit:TVK_speed.dial\n0,1,1\n");
+    CliRun run = Panelhost("check " + checks + " --layout " + std::string(DIAL_PATH) + " -o " +
+                           std::string(SCRATCH_DIR) + "/lit_dial");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("TVK_speed.dial is no lamp"), std::string::npos) << run.output;
+}
+
+// The events file names each sound by the gauge that owns its buffer, and
+// numbers the buffer among that gauge's own.
+TEST(Cli, FlightEventsNameTheGaugeASoundComesFrom) {
+    const std::string scenario = Scratch("low_oil.csv", "time,oil_pressure\n0,30\n0.5,10\n1.5,10\n");
+    const std::string out = std::string(SCRATCH_DIR) + "/low_oil";
+    CliRun run = Panelhost("fly " + scenario + " --layout " + std::string(PRESS_LAMP_PATH) + " --quiet -o " + out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream events(out + "/events.csv");
+    std::string text((std::istreambuf_iterator<char>(events)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(",TVK_lamp.press,lamp_lit,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",TVK_lamp.press,sound_started,\"buffer 1 at byte 0, volume 0\"\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(",sound,"), std::string::npos) << "no sound without its gauge: " << text;
+}
+
 // The comparison as JSON: the good pressure lamp against one whose threshold
 // sits at 20.5 psi, while the oil pressure falls through 20 psi: the broken
 // lamp lights first, so frame, event and sound all part there; and the lamp
