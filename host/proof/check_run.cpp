@@ -9,7 +9,6 @@
 
 #include "encoding/hex_text.h"
 #include "host/proof/table_reading.h"
-#include "panel/gauge_records.h"
 #include "platform/sound_device.h"
 
 namespace {
@@ -55,7 +54,7 @@ public:
         switch (e.kind) {
         case ExpectKind::kLit: {
             const bool lit = LampLit(gauge, entry);
-            r->seen = element.hidden ? "hidden" : lit ? "lit" : "dark";
+            r->seen = element.hidden ? WordsOf(FailureAction::kHide).state : lit ? "lit" : "dark";
             r->passed = lit == (e.value != 0);
             return;
         }
@@ -154,9 +153,9 @@ bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* 
             *error = where + "no gauge '" + e.gauge + "' on the panel (it holds " + GaugeList(panel) + ")";
             return false;
         }
-        const Gauge& gauge = *panel.gauges()[g];
-        const auto& elements = gauge.elements();
-        if (e.kind == ExpectKind::kLit && panel.catalogue().gauges()[g].lamp < 0) {
+        const CatalogueGauge& entry = panel.catalogue().gauges()[g];
+        const std::vector<CatalogueElement>& elements = entry.elements;
+        if (e.kind == ExpectKind::kLit && entry.lamp < 0) {
             *error = where + e.gauge + " is no lamp (a lamp has icons and no needle); expect:state:" + e.gauge +
                      "#N looks at one icon";
             return false;
@@ -166,10 +165,10 @@ bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* 
             return false;
         }
         if (e.element < 0) continue;
-        uint32_t type = elements[e.element].type;
+        const ElementKind kind = elements[e.element].kind;
         bool needle = e.kind == ExpectKind::kAngle || e.kind == ExpectKind::kReads;
-        if ((needle && type != ELEMENT_NEEDLE) || (e.kind == ExpectKind::kState && type != ELEMENT_ICON) ||
-            (e.relative_to >= 0 && elements[e.relative_to].type != ELEMENT_NEEDLE)) {
+        if ((needle && kind != ElementKind::kNeedle) || (e.kind == ExpectKind::kState && kind != ElementKind::kIcon) ||
+            (e.relative_to >= 0 && elements[e.relative_to].kind != ElementKind::kNeedle)) {
             *error = where + "element " + std::to_string(e.element) + " of " + e.gauge + " is not " +
                      (e.kind == ExpectKind::kState ? "an icon" : "a needle");
             return false;
