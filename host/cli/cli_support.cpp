@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 
 #include "build_version.h"
 #include "host/cli/command.h"
@@ -179,7 +178,9 @@ std::pair<uint32_t, double> ParseSetting(const std::string& text) {
     }
     if (!std::isfinite(raw)) throw UsageError("value of '" + text + "' is not a finite number");
     if (const NamedVariable* v = FindVariable(text.substr(0, text.find('=')))) {
-        const std::string problem = RangeProblem(*v, raw / v->raw_per_unit);
+        double value = 0;  // as given, in the unit: the range is checked before any scaling rounds it
+        ParseRealNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
+        const std::string problem = RangeProblem(*v, value);
         if (!problem.empty()) throw UsageError(problem);
     }
     return {id, raw};
