@@ -99,7 +99,7 @@ nlohmann::json SoundJson(const SoundFinding& f) {
 
 nlohmann::json EventJson(const std::optional<FlightEvent>& e) {
     if (!e) return nullptr;
-    return {{"time", e->time}, {"source", e->source}, {"what", e->what}, {"detail", e->detail}};
+    return {{"time", e->time}, {"source", EventSource(*e)}, {"what", EventWord(e->kind)}, {"detail", EventDetail(*e)}};
 }
 
 nlohmann::json Summary(const CompareCommandOptions& o, const std::string& scenario, const ComparisonReport& r) {
@@ -132,9 +132,7 @@ nlohmann::json Summary(const CompareCommandOptions& o, const std::string& scenar
             {"outputs", {{"sheet", r.sheet_path}, {"a", r.a.events_path}, {"b", r.b.events_path}}}};
 }
 
-std::string EventText(const std::optional<FlightEvent>& e) {
-    return e ? e->source + " " + e->what + (e->detail.empty() ? "" : " " + e->detail) : "(nothing)";
-}
+std::string EventOrNothing(const std::optional<FlightEvent>& e) { return e ? EventText(*e) : "(nothing)"; }
 
 void PrintFrames(const CompareCommandOptions& o, const ComparisonReport& r) {
     if (r.sizes_differ())
@@ -166,7 +164,8 @@ void PrintEvents(const ComparisonReport& r) {
         const EventDifference& d = r.events[i];
         char when[32];
         const int width = std::snprintf(when, sizeof when, "  t=%.2f s", d.time);
-        std::printf("%s  A: %s\n%*s  B: %s\n", when, EventText(d.a).c_str(), width, "", EventText(d.b).c_str());
+        std::printf("%s  A: %s\n%*s  B: %s\n", when, EventOrNothing(d.a).c_str(), width, "",
+                    EventOrNothing(d.b).c_str());
     }
     if (r.events.size() > kEventsShown) std::printf("  ... and %zu more\n", r.events.size() - kEventsShown);
 }

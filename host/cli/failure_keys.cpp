@@ -1,42 +1,16 @@
 #include "host/cli/failure_keys.h"
 
-#include <map>
-
-#include "panel/gauge_records.h"
-
-namespace {
-
-const char* ActionText(uint32_t action) {
-    switch (action) {
-    case 1: return "holds where it was";
-    case 2: return "hides";
-    default: return "does nothing known";
-    }
-}
-
-}  // namespace
+#include "host/cockpit/panel_catalogue.h"
 
 std::string FailureKeysOf(Panel& panel) {
-    // key -> "GAUGE: N needles hold, ..." built from the records themselves.
-    std::map<uint32_t, std::map<std::string, std::map<std::string, int>>> effects;
-    for (const auto& gauge : panel.gauges()) {
-        for (const GaugeElement& e : gauge->elements()) {
-            const char* kind = e.type == ELEMENT_NEEDLE ? "needle" : e.type == ELEMENT_ICON ? "icon" : "image";
-            for (const FailureEntry& f : e.failures)
-                ++effects[f.key][gauge->name()][std::string(kind) + " " + ActionText(f.action)];
-        }
-    }
-    if (effects.empty()) return "none of this panel's gauges reacts to a failure key";
+    const PanelCatalogue& catalogue = panel.catalogue();
+    if (catalogue.failure_keys().empty()) return "none of this panel's gauges reacts to a failure key";
     std::string text;
-    for (const auto& [key, gauges] : effects) {
+    for (const auto& [key, effects] : catalogue.failure_keys()) {
         text += (text.empty() ? "key " : "; key ") + std::to_string(key) + ":";
-        for (const auto& [gauge, actions] : gauges) {
-            text += " " + gauge;
-            const char* separator = " ";
-            for (const auto& [action, count] : actions) {
-                text += separator + std::to_string(count) + " " + action;
-                separator = ", ";
-            }
+        for (size_t g = 0; g < catalogue.gauges().size(); ++g) {
+            const std::string does = catalogue.FailureEffects(key, static_cast<int>(g));
+            if (!does.empty()) text += " " + catalogue.gauges()[g].name + " " + does;
         }
     }
     return text;

@@ -33,7 +33,8 @@ struct FlyOptions {
 nlohmann::json Summary(const Scenario& scenario, const FlightResult& result) {
     nlohmann::json events = nlohmann::json::array();
     for (const FlightEvent& e : result.events)
-        events.push_back({{"time", e.time}, {"source", e.source}, {"what", e.what}, {"detail", e.detail}});
+        events.push_back(
+            {{"time", e.time}, {"source", EventSource(e)}, {"what", EventWord(e.kind)}, {"detail", EventDetail(e)}});
     nlohmann::json summary = {{"scenario", scenario.name},
             {"duration", scenario.duration},
             {"seconds", result.seconds},

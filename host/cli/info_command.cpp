@@ -30,7 +30,7 @@ int RunInfo(const CLI::App& parser, const InfoOptions& o) {
             continue;
         }
         WarnAbout(*panel);
-        nlohmann::json d = DescribeGauge(*panel->gauges()[0]);
+        nlohmann::json d = DescribeGauge(*panel, 0);
         text += (text.empty() ? "" : "\n") + GaugeText(d);
         described.push_back(d);
     }

@@ -21,21 +21,12 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-const char* ActionName(uint32_t action) {
-    switch (action) {
-    case 1: return "hold";
-    case 2: return "hide";
-    default: return "unknown";
-    }
-}
-
 json Variable(uint32_t id) {
     json v = {{"id", id}};
-    for (const NamedVariable& named : NamedVariables()) {
-        if (named.id != id) continue;
-        v["name"] = named.name;
-        v["unit"] = named.unit;
-        v["description"] = named.description;
+    if (const NamedVariable* named = FindVariable(id)) {
+        v["name"] = named->name;
+        v["unit"] = named->unit;
+        v["description"] = named->description;
     }
     return v;
 }
@@ -46,9 +37,9 @@ std::string VariableText(const json& v) {
     return v["name"].get<std::string>() + " (" + id + ", " + v["unit"].get<std::string>() + ")";
 }
 
-json Element(const GaugeElement& e, size_t index) {
-    json element = {{"index", index},
-                    {"kind", ElementKindName(e.type, "unknown")},
+json Element(const GaugeElement& e, const CatalogueElement& entry) {
+    json element = {{"index", entry.index},
+                    {"kind", ElementKindWord(entry.kind)},
                     {"position", {{"x", e.position_x}, {"y", e.position_y}}},
                     {"pivot", {{"x", e.pivot_x}, {"y", e.pivot_y}}},
                     {"image_flags", e.image_flags}};
@@ -59,19 +50,19 @@ json Element(const GaugeElement& e, size_t index) {
                            {"height", e.images[k].height},
                            {"bits_per_pixel", e.images[k].bits_per_pixel}});
     element["bitmaps"] = bitmaps;
-    if (e.var != 0) {
-        element["variable"] = Variable(e.var_id);
+    if (entry.has_variable) {
+        element["variable"] = Variable(entry.var_id);
         element["value_callback"] = e.callback != 0;
     }
-    if (e.type == ELEMENT_ICON) element["states"] = e.state_count;
-    if (e.type == ELEMENT_NEEDLE) {
+    if (entry.kind == ElementKind::kIcon) element["states"] = entry.state_count;
+    if (entry.kind == ElementKind::kNeedle) {
         json table = json::array();
         for (const CalibrationPoint& p : e.table) table.push_back({{"value", p.value}, {"angle", p.angle}});
         element["calibration"] = table;
     }
     json failures = json::array();
-    for (const FailureEntry& f : e.failures)
-        failures.push_back({{"key", f.key}, {"action", f.action}, {"does", ActionName(f.action)}});
+    for (const FailureEntry& f : entry.failures)
+        failures.push_back({{"key", f.key}, {"action", f.action}, {"does", WordsOf(FailureActionOf(f.action)).word}});
     element["failures"] = failures;
     return element;
 }
@@ -85,7 +76,9 @@ json Area(const MouseArea& a) {
 
 }  // namespace
 
-json DescribeGauge(Gauge& gauge) {
+json DescribeGauge(Panel& panel, size_t index) {
+    Gauge& gauge = *panel.gauges()[index];
+    const CatalogueGauge& entry = panel.catalogue().gauges()[index];
     ModuleBackend& m = gauge.module();
     const RecordLayout& L = m.layout();
     uint32_t module_id = 0;
@@ -99,18 +92,16 @@ json DescribeGauge(Gauge& gauge) {
               {"size", {{"width", gauge.width()}, {"height", gauge.height()}}}};
     d["version"] = ReadVersionStrings(m);
     json elements = json::array();
-    for (size_t i = 0; i < gauge.elements().size(); ++i) elements.push_back(Element(gauge.elements()[i], i));
+    for (size_t i = 0; i < gauge.elements().size(); ++i)
+        elements.push_back(Element(gauge.elements()[i], entry.elements[i]));
+    d["lamp"] = entry.lamp >= 0 ? json(entry.lamp) : json(nullptr);
     d["elements"] = elements;
     const MouseAreas& mouse = gauge.mouse();
     json areas = json::array();
     for (const MouseArea& a : mouse.children) areas.push_back(Area(a));
     d["mouse"] = {{"cursor", mouse.parent.cursor}, {"help_id", mouse.parent.help_id}, {"areas", areas}};
     json bound = json::array();
-    for (ModuleAddress var : gauge.bound_vars()) {
-        uint32_t id = 0;
-        m.ReadU32(var + L.var_id, &id);
-        bound.push_back(Variable(id));
-    }
+    for (uint32_t id : entry.binds) bound.push_back(Variable(id));
     d["bound_variables"] = bound;
     json sounds = json::array();
     for (const SoundInfo& s : ReadSounds(m, KnownSoundNames()))
@@ -162,6 +153,7 @@ std::string GaugeText(const json& d) {
             out += Format("         failure key %u: action %u (%s)\n", f["key"].get<unsigned>(),
                           f["action"].get<unsigned>(), f["does"].get<std::string>().c_str());
     }
+    if (!d["lamp"].is_null()) out += Format("  a lamp: element %d lights it\n", d["lamp"].get<int>());
     const json& mouse = d["mouse"];
     out += Format("  mouse: cursor %d, help id 0x%X, %zu area(s)\n", mouse["cursor"].get<int>(),
                   mouse["help_id"].get<unsigned>(), mouse["areas"].size());

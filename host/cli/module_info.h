@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "host/gauge/gauge.h"
+#include "host/cockpit/panel.h"
 
-// The gauge must be installed, so that its bitmaps are known.
-nlohmann::json DescribeGauge(Gauge& gauge);
+// Gauge `index` of an open panel, from its records and the panel's catalogue.
+nlohmann::json DescribeGauge(Panel& panel, size_t index);
 std::string GaugeText(const nlohmann::json& description);

@@ -1,7 +1,6 @@
 #include "host/cli/option_values.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "encoding/number_text.h"
@@ -9,21 +8,6 @@
 #include "host/cockpit/suggest.h"
 #include "host/cockpit/panel_layout.h"
 #include "host/cockpit/variable_names.h"
-
-namespace {
-
-// The values that make sense for each named variable, in its unit.
-struct ValueRange {
-    const char* name;
-    double low, high;
-};
-const ValueRange kRanges[] = {
-    {"airspeed", 0, 2000},      {"index_speed", 0, 2000}, {"mach", 0, 3.2},  // 65535 host units
-    {"oil_pressure", 0, 220},                                                 // 65535 host units
-    {"flaps", 0, 16383},        {"power", 0, 1},
-};
-
-}  // namespace
 
 std::pair<uint32_t, double> ParseSetting(const std::string& text) {
     uint32_t id = 0;
@@ -37,19 +21,11 @@ std::pair<uint32_t, double> ParseSetting(const std::string& text) {
         throw UsageError(error);
     }
     if (!std::isfinite(raw)) throw UsageError("value of '" + text + "' is not a finite number");
-    const std::string name = text.substr(0, text.find('='));
-    for (const NamedVariable& v : NamedVariables()) {
-        if (name != v.name) continue;
-        double value = 0;
+    if (const NamedVariable* v = FindVariable(text.substr(0, text.find('=')))) {
+        double value = 0;  // as given, in the unit: the range is checked before any scaling rounds it
         ParseRealNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
-        for (const ValueRange& range : kRanges) {
-            if (name == range.name && (value < range.low || value > range.high)) {
-                char message[200];
-                std::snprintf(message, sizeof message, "%s %g %s is out of range (%g to %g)", v.name, value, v.unit,
-                              range.low, range.high);
-                throw UsageError(message);
-            }
-        }
+        const std::string problem = RangeProblem(*v, value);
+        if (!problem.empty()) throw UsageError(problem);
     }
     return {id, raw};
 }

@@ -21,13 +21,7 @@ struct RenderOptions {
     BackendChoice backend = BackendChoice::kByFile;
 };
 
-bool ReactsTo(Panel& panel, uint32_t key) {
-    for (const auto& gauge : panel.gauges())
-        for (const GaugeElement& e : gauge->elements())
-            for (const FailureEntry& f : e.failures)
-                if (f.key == key) return true;
-    return false;
-}
+bool ReactsTo(const Panel& panel, uint32_t key) { return panel.catalogue().failure_keys().count(key) > 0; }
 
 int RunRender(const CLI::App& parser, const RenderOptions& o) {
     RefuseExtras(parser);

@@ -87,6 +87,7 @@ std::unique_ptr<Panel> Panel::Open(const PanelLayout& layout, BackendChoice back
         if (!error->empty()) return nullptr;
         g.renderer().Attach(panel->frame_.get(), place.x, place.y, g.width(), g.height(), l.backdrop);
     }
+    panel->catalogue_ = PanelCatalogue::Build(panel->gauges_, panel->sound_buffers_);
     return panel;
 }
 
@@ -140,10 +141,12 @@ bool Panel::ReplaceGauge(size_t index, const std::string& path, std::string* err
             if (index < failed_.size()) failed_.erase(failed_.begin() + static_cast<std::ptrdiff_t>(index));
             sound_buffers_.erase(sound_buffers_.begin() + static_cast<std::ptrdiff_t>(index));
             layout_.gauges.erase(layout_.gauges.begin() + static_cast<std::ptrdiff_t>(index));
+            catalogue_ = PanelCatalogue::Build(gauges_, sound_buffers_);
             return false;
         }
     }
     gauges_[index] = std::move(gauge);
+    catalogue_ = PanelCatalogue::Build(gauges_, sound_buffers_);
     if (index < failed_.size()) failed_[index].clear();
     InvalidateFrame();
     return replaced;

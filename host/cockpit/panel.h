@@ -14,6 +14,7 @@
 #include "host/elements/bitmap_image.h"
 #include "host/gauge/gauge.h"
 #include "host/loading/module_loader.h"
+#include "host/cockpit/panel_catalogue.h"
 #include "host/cockpit/panel_layout.h"
 #include "platform/platform_host.h"
 
@@ -37,6 +38,9 @@ public:
     HostVariables& variables() { return state_.variables; }
     const std::vector<std::unique_ptr<Gauge>>& gauges() const { return gauges_; }
     const PanelLayout& layout() const { return layout_; }
+    // What the panel is, from its modules' records; built anew whenever a
+    // gauge is loaded or replaced.
+    const PanelCatalogue& catalogue() const { return catalogue_; }
     std::mutex& lock() { return lock_; }
 
     // One frame: every gauge updated then drawn. False with error() on failure.
@@ -105,6 +109,7 @@ private:
     bool keep_going_ = false;
     std::vector<std::string> failed_;  // per gauge: why it stopped, or empty
     std::vector<std::vector<uint32_t>> sound_buffers_;  // per gauge
+    PanelCatalogue catalogue_;
     std::mutex lock_;
 };
 

@@ -1,28 +1,64 @@
 #include "host/cockpit/variable_names.h"
 
-#include "encoding/number_text.h"
-#include "host/cockpit/variable_units.h"
+#include <cstdio>
 
+#include "encoding/number_text.h"
+
+namespace {
+
+// Mach number and oil pressure are 16-bit scaled values: 65535 raw units are
+// Mach 3.2, and 16384 raw units read 55 psi.
+constexpr double kRawPerMach = 65535.0 / 3.2;
+constexpr double kRawPerPsi = 16384.0 / 55.0;
+
+}  // namespace
+
+// The ranges: a scaled variable takes every value its 16 raw bits carry
+// (Mach 0 to 3.2, about 220 psi), so a slider, --set and a log reach the
+// same values; the speeds run over the dial's scale (0 to 850 kt) with a
+// margin past its stop, enough to show the pointer held there.
 const std::vector<NamedVariable>& NamedVariables() {
     static const std::vector<NamedVariable> names = {
-        {"airspeed", 0x3D, "kt", 1.0, "indicated airspeed"},
-        {"mach", kMachScale.id, "Mach number", RawPerUnit(kMachScale), "Mach number (65535 host units = Mach 3.2)"},
-        {"oil_pressure", kOilPressureScale.id, "psi", RawPerUnit(kOilPressureScale),
+        {"airspeed", 0x3D, "kt", 1.0, 0, 900, 1, 0, "indicated airspeed"},
+        {"mach", 0x40, "Mach number", kRawPerMach, 0, 3.2, 0.001, 3, "Mach number (65535 host units = Mach 3.2)"},
+        {"oil_pressure", 0x94, "psi", kRawPerPsi, 0, 220, 0.1, 1,
          "oil pressure (16384 host units = 55 psi)"},
-        {"flaps", 329, "raw", 1.0, "flap input (above 9000 counts as extended)"},
-        {"power", 1, "raw", 1.0, "electrical power (above 0 is on; 0 shows the OFF flag)"},
-        {"index_speed", 0x74, "kt", 1.0, "speed marked by the index pointer"},
+        {"flaps", 329, "raw", 1.0, 0, 16383, 1, 0, "flap input (above 9000 counts as extended)"},
+        {"power", 1, "raw", 1.0, 0, 1, 1, 0, "electrical power (above 0 is on; 0 shows the OFF flag)"},
+        {"index_speed", 0x74, "kt", 1.0, 0, 900, 1, 0, "speed marked by the index pointer"},
     };
     return names;
 }
 
-namespace {
+const NamedVariable* FindVariable(uint32_t id) {
+    for (const NamedVariable& v : NamedVariables())
+        if (v.id == id) return &v;
+    return nullptr;
+}
 
-const NamedVariable* ByName(const std::string& name) {
+const NamedVariable* FindVariable(const std::string& name) {
     for (const NamedVariable& v : NamedVariables())
         if (name == v.name) return &v;
     return nullptr;
 }
+
+VariableControl ControlForVariable(uint32_t id) {
+    const NamedVariable* v = FindVariable(id);
+    if (!v) return VariableControl{};
+    return {v->low, v->high, v->step, 1.0 / v->raw_per_unit, v->unit, v->decimals};
+}
+
+std::string RangeProblem(const NamedVariable& v, double value) {
+    if (value >= v.low && value <= v.high) return "";
+    char message[200];
+    std::snprintf(message, sizeof message, "%s %g %s is out of range (%g to %g)", v.name, value, v.unit, v.low,
+                  v.high);
+    return message;
+}
+
+namespace {
+
+const NamedVariable* ByName(const std::string& name) { return FindVariable(name); }
 
 std::string NameList() {
     std::string list;
@@ -47,10 +83,8 @@ bool ParseVariableId(const std::string& text, uint32_t* id, std::string* error) 
 }
 
 double ToRaw(uint32_t id, double value, bool by_name) {
-    if (!by_name) return value;
-    for (const NamedVariable& v : NamedVariables())
-        if (v.id == id) return value * v.raw_per_unit;
-    return value;
+    const NamedVariable* v = by_name ? FindVariable(id) : nullptr;
+    return v ? value * v->raw_per_unit : value;
 }
 
 bool ParseAssignment(const std::string& text, uint32_t* id, double* raw, std::string* error) {

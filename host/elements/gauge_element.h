@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "host/elements/bitmap_image.h"
+#include "host/elements/element_vocabulary.h"
 #include "host/backend/module_backend.h"
 #include "host/elements/needle_angle.h"
 
-// What an active failure key does to an element, by action code.
-enum FailureAction : uint32_t {
-    FAILURE_ACTION_HOLD = 1,  // the element keeps its last state or angle
-    FAILURE_ACTION_HIDE = 2,  // the element is not drawn
-};
-
 struct FailureEntry {
     uint32_t key;
-    uint32_t action;
+    uint32_t action;  // the record's action code: 1 hold (keeps its last state or angle), 2 hide
 };
 
 struct GaugeElement {
@@ -49,9 +44,6 @@ struct GaugeElement {
     double last_result = 0.0;
 };
 
-// The action for the failure keys now active, 0 when none applies.
-uint32_t ActiveFailureAction(const GaugeElement& element, const std::vector<uint32_t>& active_keys);
-
-// "static image", "needle" or "icon" for an element record's type; `unknown`
-// for any other type.
-const char* ElementKindName(uint32_t type, const char* unknown);
+// The action for the failure keys now active: the first of the element's
+// failure records whose key is raised; kNone when none applies.
+FailureAction ActiveFailureAction(const GaugeElement& element, const std::vector<uint32_t>& active_keys);

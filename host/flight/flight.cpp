@@ -20,7 +20,6 @@
 #include "host/flight/stop_request.h"
 #include "host/flight/timeline.h"
 #include "host/flight/video_encoder_thread.h"
-#include "encoding/hex_text.h"
 
 namespace {
 
@@ -131,15 +130,12 @@ void ApplyScenario(Panel& panel, const Scenario& scenario, double t, std::option
                    std::vector<FlightEvent>* events) {
     const ScenarioState state = ScenarioStateAt(scenario, t, previous);
     const std::vector<PanelClick> clicks = ApplyScenarioState(panel, state);
-    for (const ScenarioFailure& f : state.failures)
-        events->push_back({t, "panel", f.active ? "failure_raised" : "failure_cleared", "key " + std::to_string(f.key)});
+    for (const ScenarioFailure& f : state.failures) events->push_back(FlightEvent::Failure(t, f.key, f.active));
     for (size_t i = 0; i < clicks.size(); ++i) {
         const ScenarioClick& c = state.clicks[i];
         const PanelClick& click = clicks[i];
-        std::string where = std::to_string(c.x) + ":" + std::to_string(c.y);
-        std::string source = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "panel";
-        std::string detail = where + (click.hit.in_area ? " event " + HexText(click.hit.event_id) : " no area");
-        events->push_back({t, source, "click", detail});
+        const std::string name = click.gauge >= 0 ? panel.gauges()[click.gauge]->name() : "";
+        events->push_back(FlightEvent::Click(t, click.gauge, name, c.x, c.y, click.hit.in_area, click.hit.event_id));
     }
 }
 
@@ -229,7 +225,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
         return false;
     ResetSoundDevice();
     SoundTrack track;
-    std::map<std::string, int32_t> volumes;  // last volume per buffer, to log changes only
+    std::map<uint32_t, int32_t> volumes;  // last volume per buffer, to log changes only
     std::vector<std::vector<uint32_t>> before = IconStates(panel);
 
     const double dt = 1.0 / options.step_rate;
@@ -249,7 +245,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
             break;
         }
         CollectIconEvents(panel, i == 0, t, &before, &result->events);
-        CollectSoundEvents(t, &volumes, &result->events);
+        CollectSoundEvents(panel, t, &volumes, &result->events);
         if (options.after_step) options.after_step(t, result->events);
         const std::vector<int16_t>& sound = track.Advance(dt);
         if (options.after_sound) options.after_sound(t, sound);

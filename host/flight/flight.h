@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "host/cockpit/panel.h"
+#include "host/flight/flight_event.h"
 #include "host/flight/scenario.h"
 
 // When to write the animated WebP beside the video: it holds every frame
 // until the end, so by default only short flights get one.
 enum class AnimationChoice { kShortFlights, kAlways, kNever };
-struct FlightEvent {
-    double time;
-    std::string source;  // gauge name, "sound" or "panel"
-    std::string what;
-    std::string detail;
-};
 
 struct FlightOptions {
     std::string out_dir;

@@ -1,10 +1,8 @@
 #include "host/flight/flight_events.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/flight/sound_track.h"
-#include "panel/gauge_records.h"
 
 namespace {
 
@@ -23,14 +21,17 @@ std::string CsvField(const std::string& text) {
 
 }  // namespace
 
-bool IsLamp(const Gauge& gauge) { return gauge.name().find("lamp") != std::string::npos; }
-
 std::vector<std::vector<uint32_t>> IconStates(const Panel& panel) {
     std::vector<std::vector<uint32_t>> states;
-    for (const auto& g : panel.gauges()) {
+    const std::vector<CatalogueGauge>& catalogue = panel.catalogue().gauges();
+    for (size_t g = 0; g < panel.gauges().size(); ++g) {
+        const Gauge& gauge = *panel.gauges()[g];
         states.emplace_back();
-        for (const GaugeElement& e : g->elements())
-            if (e.type == ELEMENT_ICON) states.back().push_back(e.state);
+        for (const CatalogueElement& e : catalogue[g].elements) {
+            if (e.kind != ElementKind::kIcon) continue;
+            const bool lamp = static_cast<int>(e.index) == catalogue[g].lamp;
+            states.back().push_back(lamp ? LampLit(gauge, catalogue[g]) : gauge.elements()[e.index].state);
+        }
     }
     return states;
 }
@@ -38,29 +39,45 @@ std::vector<std::vector<uint32_t>> IconStates(const Panel& panel) {
 void CollectIconEvents(const Panel& panel, bool first, double t, std::vector<std::vector<uint32_t>>* before,
                        std::vector<FlightEvent>* events) {
     std::vector<std::vector<uint32_t>> now = IconStates(panel);
+    const std::vector<CatalogueGauge>& catalogue = panel.catalogue().gauges();
     for (size_t g = 0; g < now.size(); ++g) {
-        const Gauge& gauge = *panel.gauges()[g];
-        for (size_t k = 0; k < now[g].size(); ++k) {
-            if (!first && now[g][k] == (*before)[g][k]) continue;
-            if (IsLamp(gauge))
-                events->push_back({t, gauge.name(), now[g][k] ? "lamp_lit" : "lamp_dark", ""});
-            else if (!first)
-                events->push_back({t, gauge.name(), "icon_state", "state " + std::to_string(now[g][k])});
+        const int gauge = static_cast<int>(g);
+        const std::string& name = catalogue[g].name;
+        size_t k = 0;
+        for (const CatalogueElement& e : catalogue[g].elements) {
+            if (e.kind != ElementKind::kIcon) continue;
+            const uint32_t shown = now[g][k], was = first ? 0 : (*before)[g][k];
+            ++k;
+            if (static_cast<int>(e.index) == catalogue[g].lamp) {
+                if (first || shown != was) events->push_back(FlightEvent::Lamp(t, gauge, name, shown != 0));
+            } else if (!first && shown != was) {
+                events->push_back(FlightEvent::Icon(t, gauge, name, shown));
+            }
         }
     }
     *before = now;
 }
 
-void CollectSoundEvents(double t, std::map<std::string, int32_t>* volumes, std::vector<FlightEvent>* events) {
-    for (const DeviceEvent& e : TakeSoundEvents()) {
-        if (e.what == "volume") {
-            std::string buffer = e.detail.substr(0, e.detail.rfind(' '));
-            int32_t volume = std::atoi(e.detail.c_str() + e.detail.rfind(' ') + 1);
-            auto known = volumes->find(buffer);
-            if (known != volumes->end() && known->second == volume) continue;
-            (*volumes)[buffer] = volume;
+void CollectSoundEvents(const Panel& panel, double t, std::map<uint32_t, int32_t>* volumes,
+                        std::vector<FlightEvent>* events) {
+    for (const SoundEvent& s : TakeHeardSoundEvents()) {
+        FlightEvent e;
+        e.time = t;
+        e.kind = s.kind == SOUND_EVENT_PLAY_STARTED ? EventKind::kSoundStarted
+                 : s.kind == SOUND_EVENT_PLAY_ENDED ? EventKind::kSoundEnded
+                                                    : EventKind::kSoundVolume;
+        if (e.kind == EventKind::kSoundVolume) {
+            auto known = volumes->find(s.buffer_id);
+            if (known != volumes->end() && known->second == s.volume) continue;
+            (*volumes)[s.buffer_id] = s.volume;
         }
-        events->push_back({t, "sound", e.what, e.detail});
+        const SoundOwner owner = panel.catalogue().OwnerOf(s.buffer_id);
+        e.gauge = owner.gauge;
+        if (owner.gauge >= 0) e.gauge_name = panel.catalogue().gauges()[static_cast<size_t>(owner.gauge)].name;
+        e.buffer = owner.gauge >= 0 ? static_cast<uint32_t>(owner.number) : s.buffer_id;
+        e.position = s.position;
+        e.volume = s.volume;
+        events->push_back(e);
     }
 }
 
@@ -69,8 +86,8 @@ bool WriteEvents(const std::vector<FlightEvent>& events, const std::string& path
     bool ok = file && std::fprintf(file, "time,source,event,detail\n") > 0;
     for (const FlightEvent& e : events) {
         if (!ok) break;
-        ok = std::fprintf(file, "%s,%s,%s,%s\n", Seconds(e.time).c_str(), CsvField(e.source).c_str(),
-                          e.what.c_str(), CsvField(e.detail).c_str()) > 0;
+        ok = std::fprintf(file, "%s,%s,%s,%s\n", Seconds(e.time).c_str(), CsvField(EventSource(e)).c_str(),
+                          EventWord(e.kind), CsvField(EventDetail(e)).c_str()) > 0;
     }
     if (file && std::fclose(file) != 0) ok = false;
     if (!ok) *error = path + ": cannot write the events file";

@@ -10,17 +10,20 @@
 #include "host/cockpit/panel.h"
 #include "host/flight/flight.h"
 
-// Icon states of every gauge, to notice lamps lighting and going dark.
+// What every icon of every gauge shows: a lamp's icon 1 lit or 0 dark, by
+// the catalogue's rule for "lit"; any other icon its state.
 std::vector<std::vector<uint32_t>> IconStates(const Panel& panel);
-
-bool IsLamp(const Gauge& gauge);
 
 // Logs icons that changed since the step before: lamps lighting and going
 // dark (each lamp's first state too), other icons' new states.
 void CollectIconEvents(const Panel& panel, bool first, double t, std::vector<std::vector<uint32_t>>* before,
                        std::vector<FlightEvent>* events);
 
-// Logs what the sound device did; a volume only when a buffer's changes.
-void CollectSoundEvents(double t, std::map<std::string, int32_t>* volumes, std::vector<FlightEvent>* events);
+// Logs what the sound device did, each sound by the gauge that owns its
+// buffer; a volume only when a buffer's changes. `volumes`: the last volume
+// of each buffer (device id).
+void CollectSoundEvents(const Panel& panel, double t, std::map<uint32_t, int32_t>* volumes,
+                        std::vector<FlightEvent>* events);
 
+// The events file: "time,source,event,detail", one row per event.
 bool WriteEvents(const std::vector<FlightEvent>& events, const std::string& path, std::string* error);

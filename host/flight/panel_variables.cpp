@@ -1,30 +1,19 @@
 #include "host/flight/panel_variables.h"
 
 #include <cstdio>
-#include <set>
 
 #include "host/cockpit/variable_names.h"
 
 std::vector<PanelVariable> PanelVariables(const Panel& panel) {
-    std::set<uint32_t> ids;
-    for (const auto& gauge : panel.gauges()) {
-        for (const GaugeElement& element : gauge->elements())
-            if (element.var != 0) ids.insert(element.var_id);
-        for (ModuleAddress var : gauge->bound_vars()) {
-            uint32_t id;
-            if (gauge->module().ReadU32(var + gauge->module().layout().var_id, &id)) ids.insert(id);
-        }
-    }
     std::vector<PanelVariable> variables;
-    for (uint32_t id : ids) {
+    for (uint32_t id : panel.catalogue().variables()) {
         char hex[24];
         std::snprintf(hex, sizeof hex, "var_0x%X", id);
         PanelVariable variable{id, hex, "", 1.0};
-        for (const NamedVariable& named : NamedVariables()) {
-            if (named.id != id) continue;
-            variable.name = named.name;
-            variable.unit = std::string(named.unit) == "raw" ? "" : named.unit;
-            variable.raw_per_unit = named.raw_per_unit;
+        if (const NamedVariable* named = FindVariable(id)) {
+            variable.name = named->name;
+            variable.unit = std::string(named->unit) == "raw" ? "" : named->unit;
+            variable.raw_per_unit = named->raw_per_unit;
         }
         variables.push_back(variable);
     }

@@ -33,19 +33,3 @@ std::vector<SoundEvent> TakeHeardSoundEvents() {
     }
     return out;
 }
-
-std::vector<DeviceEvent> TakeSoundEvents() {
-    std::vector<DeviceEvent> out;
-    for (const SoundEvent& e : TakeHeardSoundEvents()) {
-        const std::string buffer = "buffer " + std::to_string(e.buffer_id);
-        if (e.kind == SOUND_EVENT_PLAY_STARTED) {
-            out.push_back({e.time, "sound_started",
-                           buffer + " at byte " + std::to_string(e.position) + ", volume " + std::to_string(e.volume)});
-        } else if (e.kind == SOUND_EVENT_PLAY_ENDED) {
-            out.push_back({e.time, "sound_ended", buffer});
-        } else {
-            out.push_back({e.time, "volume", buffer + " " + std::to_string(e.volume)});
-        }
-    }
-    return out;
-}

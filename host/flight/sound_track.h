@@ -47,15 +47,6 @@ private:
     std::vector<int16_t> latest_;
 };
 
-struct DeviceEvent {
-    double time;
-    std::string what;    // "sound_started", "sound_ended", "volume"
-    std::string detail;
-};
-
 // Moves the sound device's new events out, in order: only what a listener
 // hears (a buffer started, its volume set, a buffer ended).
 std::vector<SoundEvent> TakeHeardSoundEvents();
-
-// The same events for the flight's event log.
-std::vector<DeviceEvent> TakeSoundEvents();

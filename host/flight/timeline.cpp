@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace {
@@ -34,6 +35,23 @@ std::string Value(double v) {
 
 }  // namespace
 
+std::vector<LampPeriods> LitPeriods(const std::vector<FlightEvent>& events, double end) {
+    std::vector<LampPeriods> lamps;
+    std::map<std::string, size_t> index;  // gauge -> its entry in lamps
+    std::map<std::string, bool> lit;      // gauge -> lit now
+    for (const FlightEvent& e : events) {
+        if (e.kind != EventKind::kLampLit && e.kind != EventKind::kLampDark) continue;
+        auto [at, added] = index.emplace(e.gauge_name, lamps.size());
+        if (added) lamps.push_back({e.gauge_name, {}});
+        LampPeriods& lamp = lamps[at->second];
+        const bool now = e.kind == EventKind::kLampLit;
+        if (now && !lit[e.gauge_name]) lamp.lit.push_back({e.time, end});
+        if (!now && lit[e.gauge_name]) lamp.lit.back().second = e.time;
+        lit[e.gauge_name] = now;
+    }
+    return lamps;
+}
+
 std::string TimelineLabel(double seconds, double span) {
     const long total = std::lround(seconds);
     char text[32];
@@ -61,23 +79,15 @@ void TimelineRecorder::Record(double t, const Panel& panel) {
 
 bool TimelineRecorder::Write(const std::vector<FlightEvent>& events, const std::string& title,
                              const std::string& png_path, const std::string& svg_path, std::string* error) const {
-    // Lamps in the order they first show up, with their lit spans.
-    std::vector<std::string> lamps;
-    std::map<std::string, std::vector<std::pair<double, double>>> lit;
-    for (const FlightEvent& e : events) {
-        if (e.what != "lamp_lit" && e.what != "lamp_dark") continue;
-        if (!lit.count(e.source)) lamps.push_back(e.source);
-        auto& spans = lit[e.source];
-        if (e.what == "lamp_lit" && (spans.empty() || spans.back().second <= spans.back().first))
-            spans.push_back({e.time, e.time});
-        if (e.what == "lamp_dark" && !spans.empty() && spans.back().second <= spans.back().first)
-            spans.back().second = e.time;
-    }
-    for (auto& lamp : lit)
-        if (!lamp.second.empty() && lamp.second.back().second <= lamp.second.back().first)
-            lamp.second.back().second = to_;
+    const std::vector<LampPeriods> lamps = LitPeriods(events, to_);
+    // One row of sound starts per gauge that sounded, in the order heard.
+    std::vector<std::string> sounding;
+    for (const FlightEvent& e : events)
+        if (e.kind == EventKind::kSoundStarted &&
+            std::find(sounding.begin(), sounding.end(), EventSource(e)) == sounding.end())
+            sounding.push_back(EventSource(e));
 
-    const int marks_row = 3 * kLampRow;
+    const int marks_row = static_cast<int>(sounding.size() + 2) * kLampRow;
     const int height = kTop + static_cast<int>(variables_.size()) * kRow + static_cast<int>(lamps.size()) * kLampRow +
                        marks_row + kAxis;
     const double plot = kWidth - kLeft - kRight;
@@ -122,34 +132,45 @@ bool TimelineRecorder::Write(const std::vector<FlightEvent>& events, const std::
             cairo_stroke(cr);
         }
         // Lamps: amber where lit.
-        for (const std::string& lamp : lamps) {
+        for (const LampPeriods& lamp : lamps) {
             cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-            Text(cr, 10, y + 17, lamp + " lit", 12);
+            Text(cr, 10, y + 17, lamp.gauge + " lit", 12);
             cairo_set_source_rgb(cr, 0.95, 0.95, 0.97);
             cairo_rectangle(cr, kLeft, y + 4, plot, kLampRow - 8);
             cairo_fill(cr);
             cairo_set_source_rgb(cr, 0.95, 0.6, 0.05);
-            for (const auto& s : lit[lamp])
+            for (const auto& s : lamp.lit)
                 cairo_rectangle(cr, X(s.first), y + 4, std::max(1.0, X(s.second) - X(s.first)), kLampRow - 8);
             cairo_fill(cr);
             y += kLampRow;
         }
-        // Sound starts, failures and clicks, each on a row of marks.
-        const struct {
-            const char* label;
-            const char* what;
+        // Each gauge's sound starts, failures and clicks, each on a row of marks.
+        struct Marks {
+            std::string label;
+            std::function<bool(const FlightEvent&)> shows;
             double r, g, b;
-        } marks[] = {{"sound started", "sound_started", 0.1, 0.55, 0.2},
-                     {"failures", "failure", 0.8, 0.1, 0.1},
-                     {"clicks", "click", 0.35, 0.2, 0.7}};
-        for (const auto& m : marks) {
+        };
+        std::vector<Marks> marks;
+        for (const std::string& gauge : sounding)
+            marks.push_back({gauge + " sound",
+                             [gauge](const FlightEvent& e) {
+                                 return e.kind == EventKind::kSoundStarted && EventSource(e) == gauge;
+                             },
+                             0.1, 0.55, 0.2});
+        marks.push_back({"failures",
+                         [](const FlightEvent& e) {
+                             return e.kind == EventKind::kFailureRaised || e.kind == EventKind::kFailureCleared;
+                         },
+                         0.8, 0.1, 0.1});
+        marks.push_back({"clicks", [](const FlightEvent& e) { return e.kind == EventKind::kClick; }, 0.35, 0.2, 0.7});
+        for (const Marks& m : marks) {
             cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
             Text(cr, 10, y + 17, m.label, 12);
             cairo_set_source_rgb(cr, m.r, m.g, m.b);
             cairo_set_line_width(cr, 2);
             for (const FlightEvent& e : events) {
-                if (e.what.rfind(m.what, 0) != 0) continue;
-                const bool cleared = e.what == "failure_cleared";
+                if (!m.shows(e)) continue;
+                const bool cleared = e.kind == EventKind::kFailureCleared;
                 cairo_move_to(cr, X(e.time), y + (cleared ? 13 : 4));
                 cairo_line_to(cr, X(e.time), y + kLampRow - 4);
             }

@@ -1,5 +1,5 @@
 // The flight at a glance: every variable of the panel over time in its unit,
-// lamps' lit spans, sound starts, failures and clicks, on one time axis in
+// every lit period of every lamp, each gauge's sound starts, failures and clicks, on one time axis in
 // minutes and seconds. Values are kept as a fixed number of min/max columns,
 // so a ten-hour flight needs no more memory than a one-minute one.
 #pragma once
@@ -31,6 +31,15 @@ private:
     int columns_;
     std::vector<std::vector<Range>> ranges_;  // per variable, per column
 };
+
+// A lamp's lit periods over a flight, from its lamp_lit and lamp_dark
+// events; a period still lit at the end closes at `end`.
+struct LampPeriods {
+    std::string gauge;
+    std::vector<std::pair<double, double>> lit;  // from, to (seconds)
+};
+// Every lamp in the order it first shows up, with every period it was lit.
+std::vector<LampPeriods> LitPeriods(const std::vector<FlightEvent>& events, double end);
 
 // Text for a time on an axis `span` seconds long: "45 s", "12:30", "9:59:00".
 std::string TimelineLabel(double seconds, double span);

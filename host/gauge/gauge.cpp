@@ -201,9 +201,9 @@ uint32_t Gauge::UpdateElements() {
 }
 
 bool Gauge::UpdateElement(GaugeElement& e) {
-    uint32_t action = ActiveFailureAction(e, state_->failure_keys);
-    e.hidden = action == FAILURE_ACTION_HIDE || e.concealed;
-    if (e.var == 0 || action == FAILURE_ACTION_HOLD) return true;
+    const FailureAction action = ActiveFailureAction(e, state_->failure_keys);
+    e.hidden = action == FailureAction::kHide || e.concealed;
+    if (e.var == 0 || action == FailureAction::kHold) return true;
     const RecordLayout& L = module_->layout();
     if (!module_->WriteDouble(e.var + L.var_value, state_->variables.Get(e.var_id))) {
         service_error_ = "cannot write the ModuleVar of an element";

@@ -166,7 +166,8 @@ uint32_t Gauge::InstallElements(ModuleAddress first) {
         for (uint32_t k = 0; ok && k < states; ++k) {
             ok = LoadBitmap(*module_, e.resource_id + ICON_STATE_RESOURCE_STEP * k, &e.images[k], &why);
             if (!ok)
-                why = std::string(ElementKindName(e.type, "element")) + " element " + std::to_string(i) + ": " + why;
+                why = std::string(ElementKindWord(ElementKindOf(e.type))) + " element " + std::to_string(i) + ": " +
+                      why;
         }
     }
     if (ok && elements[0].type != ELEMENT_STATIC_IMAGE) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <set>
 
 #include "host/cockpit/variable_names.h"
@@ -28,35 +27,6 @@ std::string NameUserFiles(std::string message, const std::vector<std::string>& c
         }
     }
     return message;
-}
-
-// What raising `key` does, read from the modules' failure records: "key 3:
-// 2 needles hide, icon hides".
-std::string FailureKeyName(const Panel& panel, uint32_t key) {
-    std::map<std::string, int> effects;  // "needle|hide" -> how many elements
-    for (const auto& gauge : panel.gauges()) {
-        for (const GaugeElement& element : gauge->elements()) {
-            for (const FailureEntry& entry : element.failures) {
-                if (entry.key != key) continue;
-                const char* verb = entry.action == FAILURE_ACTION_HOLD   ? "hold"
-                                   : entry.action == FAILURE_ACTION_HIDE ? "hide"
-                                                                         : "do nothing known";
-                ++effects[std::string(ElementKindName(element.type, "element")) + "|" + verb];
-            }
-        }
-    }
-    std::string name = "key " + std::to_string(key) + ":";
-    const char* separator = " ";
-    for (const auto& [effect, count] : effects) {
-        const std::string kind = effect.substr(0, effect.find('|'));
-        const std::string verb = effect.substr(effect.find('|') + 1);
-        const bool one = count == 1;
-        const bool stays = verb.find(' ') != std::string::npos;  // "do nothing known": no -s to add
-        name += separator + (one ? kind : std::to_string(count) + " " + kind + "s") + " " +
-                (one && !stays ? verb + "s" : stays && one ? "does" + verb.substr(2) : verb);
-        separator = ", ";
-    }
-    return name;
 }
 
 }  // namespace
@@ -122,27 +92,17 @@ std::unique_ptr<Panel> HostPreviewPanel::OpenCopies(const std::vector<std::strin
 std::vector<PreviewVariable> HostPreviewPanel::Variables() const {
     std::vector<PreviewVariable> variables;
     if (!panel_) return variables;
-    // Every variable an element shows or a module bound, in id order.
-    std::set<uint32_t> ids;
-    for (const auto& gauge : panel_->gauges()) {
-        for (const GaugeElement& element : gauge->elements()) {
-            if (element.var != 0) ids.insert(element.var_id);
-        }
-        for (ModuleAddress var : gauge->bound_vars()) {
-            uint32_t id;
-            if (gauge->module().ReadU32(var + gauge->module().layout().var_id, &id)) ids.insert(id);
-        }
-    }
-    for (uint32_t id : ids) {
+    for (uint32_t id : panel_->catalogue().variables()) {
         PreviewVariable variable;
         variable.id = id;
         variable.name = "var_" + HexText(id);
         variable.unit = "host units";
-        for (const NamedVariable& named : NamedVariables()) {
-            if (named.id != id) continue;
-            variable.name = named.name;
-            variable.unit = named.raw_per_unit == 1.0 ? named.unit : "host units";
+        if (const NamedVariable* named = FindVariable(id)) {
+            variable.name = named->name;
+            variable.unit = named->raw_per_unit == 1.0 ? named->unit : "host units";
         }
+        const VariableControl control = ControlForVariable(id);
+        variable.control = {control.min, control.max, control.step, control.scale, control.unit, control.decimals};
         variable.value = panel_->state().variables.Get(id);
         variables.push_back(variable);
     }
@@ -213,6 +173,7 @@ std::vector<PreviewElement> HostPreviewPanel::Elements() const {
     const std::vector<uint32_t>& keys = panel_->state().failure_keys;
     for (size_t g = 0; g < panel_->gauges().size(); ++g) {
         const Gauge& gauge = *panel_->gauges()[g];
+        const CatalogueGauge& entry = panel_->catalogue().gauges()[g];
         const GaugePlacement& place = panel_->layout().gauges[g];
         for (size_t i = 0; i < gauge.elements().size(); ++i) {
             const GaugeElement& e = gauge.elements()[i];
@@ -220,14 +181,16 @@ std::vector<PreviewElement> HostPreviewPanel::Elements() const {
             item.gauge_index = g;
             item.index = i;
             item.gauge = gauge.name();
-            item.kind = ElementKindName(e.type, "unknown");
+            item.kind = ElementKindWord(entry.elements[i].kind);
             item.resource_id = e.resource_id;
             item.var_id = e.var != 0 ? e.var_id : 0;
             item.value = e.last_result;
             item.angle = e.angle;
             item.state = e.state;
             item.state_count = e.state_count;
-            item.failure_action = ActiveFailureAction(e, keys);
+            const FailureAction failure = ActiveFailureAction(e, keys);
+            item.failure_action = static_cast<uint32_t>(failure);
+            item.failure = failure == FailureAction::kNone ? "" : WordsOf(failure).does;
             item.shown = concealed_.count({g, i}) == 0;
             const PixelBox box = ElementBox(e);
             item.drawn = !box.empty();
@@ -298,15 +261,10 @@ PreviewClick HostPreviewPanel::Click(int x, int y) {
 std::vector<PreviewFailure> HostPreviewPanel::Failures() const {
     std::vector<PreviewFailure> failures;
     if (!panel_) return failures;
-    std::set<uint32_t> keys;
-    for (const auto& gauge : panel_->gauges()) {
-        for (const GaugeElement& element : gauge->elements()) {
-            for (const FailureEntry& entry : element.failures) keys.insert(entry.key);
-        }
-    }
     const std::vector<uint32_t>& raised = panel_->state().failure_keys;
-    for (uint32_t key : keys) {
-        failures.push_back({key, FailureKeyName(*panel_, key),
+    const PanelCatalogue& catalogue = panel_->catalogue();
+    for (const auto& [key, effects] : catalogue.failure_keys()) {
+        failures.push_back({key, "key " + std::to_string(key) + ": " + catalogue.FailureEffects(key),
                             std::find(raised.begin(), raised.end(), key) != raised.end()});
     }
     return failures;
@@ -328,7 +286,9 @@ std::vector<PreviewSoundEvent> HostPreviewPanel::TakeSoundEvents() {
         const PreviewSoundKind kind = event.kind == SOUND_EVENT_PLAY_STARTED ? PreviewSoundKind::Started
                                       : event.kind == SOUND_EVENT_VOLUME_SET ? PreviewSoundKind::Volume
                                                                              : PreviewSoundKind::Ended;
-        out.push_back({kind, event.buffer_id, event.volume});
+        const SoundOwner owner = panel_ ? panel_->catalogue().OwnerOf(event.buffer_id) : SoundOwner{};
+        out.push_back({kind, event.buffer_id, event.volume,
+                       owner.gauge >= 0 ? panel_->catalogue().gauges()[static_cast<size_t>(owner.gauge)].name : ""});
     }
     return out;
 }

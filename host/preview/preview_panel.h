@@ -9,12 +9,21 @@
 #include <string>
 #include <vector>
 
+// How the page's slider shows a variable, in the unit a pilot reads.
+struct PreviewControl {
+    double min = 0, max = 65535, step = 1;  // in the unit
+    double scale = 1;         // value in the unit = raw value * scale
+    std::string unit;         // the unit shown beside the slider
+    int decimals = 0;         // digits shown after the point
+};
+
 // A host variable that a loaded module reads.
 struct PreviewVariable {
     uint32_t id = 0;          // raw host variable id
     std::string name;         // short name used on the command line and in URLs
     std::string unit;         // unit of the raw value ("kt", "host units", ...)
     double value = 0;         // current raw value
+    PreviewControl control;
 };
 
 // A rendered panel, RGBA 8 bits per channel, rows top to bottom, no padding.
@@ -56,6 +65,7 @@ struct PreviewSoundEvent {
     PreviewSoundKind kind = PreviewSoundKind::Started;
     uint32_t buffer_id = 0;   // the sound buffer it concerns
     int32_t volume = 0;       // hundredths of a decibel, 0 full, -10000 silent
+    std::string gauge;        // the gauge that owns the buffer; empty when none does
 };
 
 // The samples of one sound buffer, as the module wrote them.
@@ -85,13 +95,14 @@ struct PreviewElement {
     size_t index = 0;         // element index in its module, bottom first
     std::string gauge;        // gauge name
     std::string kind;         // "needle", "icon" or "static image"
+    std::string failure;      // what the failure in force does ("hides"); empty for none
     uint32_t resource_id = 0;
     uint32_t var_id = 0;      // the variable it shows; 0 for none
     double value = 0;         // what its value callback returned last
     double angle = 0;         // needles: the angle the host set, degrees clockwise from east
     uint32_t state = 0;       // icons: the state shown
     uint32_t state_count = 1;
-    uint32_t failure_action = 0;  // the failure action in force, 0 for none
+    uint32_t failure_action = 0;  // the failure action in force: 0 none, 1 hold, 2 hide, 3 an unknown code
     bool shown = true;        // false when the viewer hid it from the preview
     bool drawn = false;       // whether it shows on the frame
     int x = 0, y = 0, w = 0, h = 0;       // panel pixels it covers when drawn

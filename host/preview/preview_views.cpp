@@ -7,7 +7,6 @@
 
 #include "host/preview/json_writer.h"
 #include "host/preview/preview_server.h"
-#include "host/preview/variable_controls.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ const char* SoundKindName(PreviewSoundKind kind) {
 std::string VariablesJson(const std::vector<PreviewVariable>& variables) {
     std::string json = "[";
     for (const PreviewVariable& variable : variables) {
-        const VariableControl control = ControlForVariable(variable.id);
+        const PreviewControl& control = variable.control;
         if (json.size() > 1) json += ',';
         json += "{\"id\":" + std::to_string(variable.id) + ",\"hex\":" + JsonString(HexText(variable.id)) +
                 ",\"name\":" + JsonString(variable.name) + ",\"unit\":" + JsonString(variable.unit) +
@@ -64,7 +63,7 @@ std::string ElementsJson(const std::vector<PreviewElement>& elements) {
                 ",\"variable\":" + JsonString(e.var_id ? HexText(e.var_id) : "") + ",\"value\":" + JsonNumber(e.value) +
                 ",\"angle\":" + JsonNumber(e.angle) + ",\"state\":" + std::to_string(e.state) +
                 ",\"states\":" + std::to_string(e.state_count) +
-                ",\"failure_action\":" + std::to_string(e.failure_action) +
+                ",\"failure_action\":" + std::to_string(e.failure_action) + ",\"failure\":" + JsonString(e.failure) +
                 ",\"shown\":" + (e.shown ? "true" : "false") + ",\"drawn\":" + (e.drawn ? "true" : "false") +
                 ",\"x\":" + std::to_string(e.x) + ",\"y\":" + std::to_string(e.y) + ",\"w\":" + std::to_string(e.w) +
                 ",\"h\":" + std::to_string(e.h) + ",\"pivot_x\":" + std::to_string(e.pivot_x) +
@@ -80,7 +79,8 @@ std::string ElementsJson(const std::vector<PreviewElement>& elements) {
 
 std::string SoundEventJson(const PreviewSoundEvent& sound) {
     return std::string("{\"kind\":\"") + SoundKindName(sound.kind) + "\",\"buffer\":" +
-           std::to_string(sound.buffer_id) + ",\"volume\":" + std::to_string(sound.volume) + "}";
+           std::to_string(sound.buffer_id) + ",\"gauge\":" + JsonString(sound.gauge) +
+           ",\"volume\":" + std::to_string(sound.volume) + "}";
 }
 
 std::string PreviewServer::StateJson() {

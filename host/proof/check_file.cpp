@@ -10,6 +10,7 @@
 #include "encoding/visible_text.h"
 #include "host/cockpit/panel_layout.h"
 #include "host/cockpit/suggest.h"
+#include "host/elements/element_vocabulary.h"
 
 namespace {
 
@@ -154,11 +155,15 @@ bool ParseCell(const std::string& cell, Expectation* e, std::string* why) {
         else return *why = "'" + cell + "' must be an event id (e.g. 0x10169) or none", false;
         return true;
     }
-    case ExpectKind::kFailure:
-        if (cell != "held" && cell != "hidden" && cell != "none")
-            return *why = "'" + cell + "' must be held, hidden or none", false;
+    case ExpectKind::kFailure: {
+        FailureAction action;
+        if (!FailureActionOfState(cell.c_str(), &action))
+            return *why = "'" + cell + "' must be " + WordsOf(FailureAction::kHold).state + ", " +
+                          WordsOf(FailureAction::kHide).state + " or " + WordsOf(FailureAction::kNone).state,
+                   false;
         e->word = cell;
         return true;
+    }
     }
     return false;
 }

@@ -8,23 +8,13 @@
 #include <map>
 #include <regex>
 
+#include "encoding/hex_text.h"
 #include "host/proof/table_reading.h"
-#include "panel/gauge_records.h"
 #include "platform/sound_device.h"
 
 namespace {
 
-int GaugeIndex(const Panel& panel, const std::string& name) {
-    for (size_t g = 0; g < panel.gauges().size(); ++g)
-        if (panel.gauges()[g]->name() == name) return static_cast<int>(g);
-    return -1;
-}
-
-int FirstIcon(const Gauge& gauge) {
-    for (size_t i = 0; i < gauge.elements().size(); ++i)
-        if (gauge.elements()[i].type == ELEMENT_ICON) return static_cast<int>(i);
-    return -1;
-}
+int GaugeIndex(const Panel& panel, const std::string& name) { return panel.catalogue().GaugeIndex(name); }
 
 std::string GaugeList(const Panel& panel) {
     std::string names;
@@ -44,11 +34,6 @@ std::string Number(double value) {
     return text;
 }
 
-// The buffer id in a sound event's detail, "buffer N ...".
-uint32_t BufferOf(const FlightEvent& event) {
-    return static_cast<uint32_t>(std::strtoul(event.detail.c_str() + event.detail.find(' ') + 1, nullptr, 10));
-}
-
 bool Near(double seen, double wanted, double tolerance) { return std::fabs(seen - wanted) <= tolerance + 1e-9; }
 
 // Judges one expectation against the panel as the step left it.
@@ -61,15 +46,19 @@ public:
         const Expectation& e = r->expectation;
         r->expected = ExpectedText(e);
         if (e.kind == ExpectKind::kEvent) return Event(r);
-        const Gauge& gauge = *panel_.gauges()[GaugeIndex(panel_, e.gauge)];
-        if (e.kind == ExpectKind::kSound) return Sound(r, panel_.SoundBuffersOf(GaugeIndex(panel_, e.gauge)), since);
-        int index = e.kind == ExpectKind::kLit ? FirstIcon(gauge) : e.element;
+        const int g = GaugeIndex(panel_, e.gauge);
+        const Gauge& gauge = *panel_.gauges()[g];
+        const CatalogueGauge& entry = panel_.catalogue().gauges()[g];
+        if (e.kind == ExpectKind::kSound) return Sound(r, g, entry.sound_buffers, since);
+        int index = e.kind == ExpectKind::kLit ? entry.lamp : e.element;
         const GaugeElement& element = gauge.elements()[index];
         switch (e.kind) {
-        case ExpectKind::kLit:
-            r->seen = element.hidden ? "hidden" : element.state != 0 ? "lit" : "dark";
-            r->passed = !element.hidden && (element.state != 0) == (e.value != 0);
+        case ExpectKind::kLit: {
+            const bool lit = LampLit(gauge, entry);
+            r->seen = element.hidden ? WordsOf(FailureAction::kHide).state : lit ? "lit" : "dark";
+            r->passed = lit == (e.value != 0);
             return;
+        }
         case ExpectKind::kState:
             r->seen = "state " + std::to_string(element.state) + (element.hidden ? " (hidden)" : "");
             r->passed = element.state == e.value;
@@ -89,8 +78,8 @@ public:
             return;
         }
         case ExpectKind::kFailure: {
-            uint32_t action = ActiveFailureAction(element, panel_.state().failure_keys);
-            r->seen = action == FAILURE_ACTION_HOLD ? "held" : action == FAILURE_ACTION_HIDE ? "hidden" : "none";
+            const FailureAction action = ActiveFailureAction(element, panel_.state().failure_keys);
+            r->seen = WordsOf(action).state;
             r->passed = r->seen == e.word;
             return;
         }
@@ -99,7 +88,7 @@ public:
     }
 
 private:
-    void Sound(ExpectationResult* r, const std::vector<uint32_t>& buffers, size_t* since) {
+    void Sound(ExpectationResult* r, int gauge, const std::vector<uint32_t>& buffers, size_t* since) {
         const Expectation& e = r->expectation;
         if (buffers.empty()) {
             r->seen = "the gauge has no sound";
@@ -109,9 +98,7 @@ private:
         if (e.word == "started") {
             int starts = 0;
             for (size_t i = *since; i < events_.size(); ++i)
-                if (events_[i].what == "sound_started" &&
-                    std::find(buffers.begin(), buffers.end(), BufferOf(events_[i])) != buffers.end())
-                    ++starts;
+                if (events_[i].kind == EventKind::kSoundStarted && events_[i].gauge == gauge) ++starts;
             *since = events_.size();
             r->seen = starts == 0 ? "not started" : starts == 1 ? "started once" : "started " + std::to_string(starts) + " times";
             r->passed = starts == e.value;
@@ -131,15 +118,14 @@ private:
         const Expectation& e = r->expectation;
         r->seen = "no click at this time";
         for (const FlightEvent& event : events_) {
-            if (event.what != "click" || event.time != t_) continue;
-            size_t at = event.detail.find(" event ");
-            if (at == std::string::npos) {
-                r->seen = "no event (click " + event.detail + ")";
+            if (event.kind != EventKind::kClick || event.time != t_) continue;
+            if (!event.in_area) {
+                r->seen = "no event (click " + EventDetail(event) + ")";
                 r->passed = e.word == "none";
                 continue;
             }
-            r->seen = "event " + event.detail.substr(at + 7) + " from " + event.source;
-            r->passed = e.word != "none" && std::strtoul(event.detail.c_str() + at + 7, nullptr, 16) == e.value;
+            r->seen = "event " + HexText(event.event_id) + " from " + EventSource(event);
+            r->passed = e.word != "none" && event.event_id == e.value;
         }
     }
 
@@ -188,10 +174,11 @@ bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* 
             *error = where + "no gauge '" + e.gauge + "' on the panel (it holds " + GaugeList(panel) + ")";
             return false;
         }
-        const Gauge& gauge = *panel.gauges()[g];
-        const auto& elements = gauge.elements();
-        if (e.kind == ExpectKind::kLit && FirstIcon(gauge) < 0) {
-            *error = where + e.gauge + " has no icon to be lit";
+        const CatalogueGauge& entry = panel.catalogue().gauges()[g];
+        const std::vector<CatalogueElement>& elements = entry.elements;
+        if (e.kind == ExpectKind::kLit && entry.lamp < 0) {
+            *error = where + e.gauge + " is no lamp (a lamp has icons and no needle); expect:state:" + e.gauge +
+                     "#N looks at one icon";
             return false;
         }
         if (e.element >= static_cast<int>(elements.size()) || e.relative_to >= static_cast<int>(elements.size())) {
@@ -199,10 +186,10 @@ bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* 
             return false;
         }
         if (e.element < 0) continue;
-        uint32_t type = elements[e.element].type;
+        const ElementKind kind = elements[e.element].kind;
         bool needle = e.kind == ExpectKind::kAngle || e.kind == ExpectKind::kReads;
-        if ((needle && type != ELEMENT_NEEDLE) || (e.kind == ExpectKind::kState && type != ELEMENT_ICON) ||
-            (e.relative_to >= 0 && elements[e.relative_to].type != ELEMENT_NEEDLE)) {
+        if ((needle && kind != ElementKind::kNeedle) || (e.kind == ExpectKind::kState && kind != ElementKind::kIcon) ||
+            (e.relative_to >= 0 && elements[e.relative_to].kind != ElementKind::kNeedle)) {
             *error = where + "element " + std::to_string(e.element) + " of " + e.gauge + " is not " +
                      (e.kind == ExpectKind::kState ? "an icon" : "a needle");
             return false;

@@ -4,10 +4,6 @@
 
 namespace {
 
-bool Same(const FlightEvent& a, const FlightEvent& b) {
-    return a.time == b.time && a.source == b.source && a.what == b.what && a.detail == b.detail;
-}
-
 // The events of `log` from `*next` on at time `t`; moves `*next` past them.
 std::vector<FlightEvent> TakeStep(const std::vector<FlightEvent>& log, double t, size_t* next) {
     std::vector<FlightEvent> step;
@@ -27,7 +23,7 @@ std::vector<EventDifference> DifferingEvents(const std::vector<FlightEvent>& a, 
         std::vector<FlightEvent> only_a = TakeStep(a, t, &next_a);
         std::vector<FlightEvent> only_b = TakeStep(b, t, &next_b);
         for (auto e = only_a.begin(); e != only_a.end();) {
-            auto match = std::find_if(only_b.begin(), only_b.end(), [&](const FlightEvent& f) { return Same(*e, f); });
+            auto match = std::find_if(only_b.begin(), only_b.end(), [&](const FlightEvent& f) { return *e == f; });
             if (match == only_b.end()) {
                 ++e;
                 continue;

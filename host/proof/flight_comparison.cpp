@@ -183,28 +183,6 @@ private:
     std::string error_;
 };
 
-// The sound device numbers buffers for the whole process, so B's buffers
-// carry other numbers than A's: each sound event names its buffer by gauge
-// instead, "buffer 1 (TVK_lamp.press)" for that gauge's first. Buffers made
-// after the gauges started are numbered in the order they are heard.
-void NameBuffers(const Panel& panel, std::vector<FlightEvent>* events) {
-    std::map<unsigned long, std::string> names;
-    for (size_t g = 0; g < panel.gauges().size(); ++g) {
-        const std::vector<uint32_t>& buffers = panel.SoundBuffersOf(g);
-        for (size_t k = 0; k < buffers.size(); ++k)
-            names[buffers[k]] = "buffer " + std::to_string(k + 1) + " (" + panel.gauges()[g]->name() + ")";
-    }
-    int later = 0;
-    for (FlightEvent& e : *events) {
-        if (e.source != "sound" || e.detail.rfind("buffer ", 0) != 0) continue;
-        size_t end = 0;
-        const unsigned long id = std::stoul(e.detail.substr(7), &end);
-        auto name = names.find(id);
-        if (name == names.end()) name = names.emplace(id, "buffer " + std::to_string(++later) + " (made later)").first;
-        e.detail = name->second + e.detail.substr(7 + end);
-    }
-}
-
 bool Opened(const ComparedSide& side, const char* which, std::unique_ptr<Panel>* panel, std::string* error) {
     *panel = side.open(error);
     if (!*panel) *error = std::string(which) + " (" + side.label + "): " + *error;
@@ -236,7 +214,6 @@ bool CompareFlights(const Scenario& scenario, const ComparedSide& a, const Compa
             *error = "A (" + a.label + "): " + *error;
             return false;
         }
-        NameBuffers(*panel, &report->a.events);
         report->a_width = cairo_image_surface_get_width(panel->frame());
         report->a_height = cairo_image_surface_get_height(panel->frame());
     }  // A's modules are unloaded before B's are loaded
@@ -257,7 +234,6 @@ bool CompareFlights(const Scenario& scenario, const ComparedSide& a, const Compa
         *error = "B (" + b.label + "): " + *error;
         return false;
     }
-    NameBuffers(*panel, &report->b.events);
     if (!comparer.error().empty()) {
         *error = comparer.error();
         return false;

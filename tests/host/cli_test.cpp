@@ -211,7 +211,7 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
         {"render " + module + " --sett airspeed=1 -o x.png", "did you mean '--set'?"},
         {"render " + module + " --port 8100 -o x.png", "unknown option '--port' for render"},
         {"render " + module + " --set airsped=250 -o x.png", "did you mean 'airspeed'?"},
-        {"render " + module + " --set airspeed=2500 -o x.png", "airspeed 2500 kt is out of range (0 to 2000)"},
+        {"render " + module + " --set airspeed=2500 -o x.png", "airspeed 2500 kt is out of range (0 to 900)"},
         {"render " + module + " --set mach=-1 -o x.png", "mach -1 Mach number is out of range"},
         {"render " + module + " --fail 1 -o x.png", "no gauge on this panel reacts to failure key 1"},
         {"render " + module + " --click 5000:1 -o x.png", "lies outside the"},
@@ -361,6 +361,31 @@ TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
     EXPECT_EQ(summary["outputs"]["events"], out + "/events.csv");
     EXPECT_DOUBLE_EQ(summary["duration"].get<double>(), 0.5);
     EXPECT_FALSE(summary["events"].empty());
+}
+
+// "Lit" belongs to lamps, known by their records (icons and no needle): a
+// check that asks it of the dial, whose OFF flag is an icon, is refused.
+TEST(Cli, CheckAsksLitOnlyOfALamp) {
+    const std::string checks = Scratch("lit_dial.csv", "time,power,expect:lit:TVK_speed.dial\n0,1,1\n");
+    CliRun run = Panelhost("check " + checks + " --layout " + std::string(DIAL_PATH) + " -o " +
+                           std::string(SCRATCH_DIR) + "/lit_dial");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("TVK_speed.dial is no lamp"), std::string::npos) << run.output;
+}
+
+// The events file names each sound by the gauge that owns its buffer, and
+// numbers the buffer among that gauge's own.
+TEST(Cli, FlightEventsNameTheGaugeASoundComesFrom) {
+    const std::string scenario = Scratch("low_oil.csv", "time,oil_pressure\n0,30\n0.5,10\n1.5,10\n");
+    const std::string out = std::string(SCRATCH_DIR) + "/low_oil";
+    CliRun run = Panelhost("fly " + scenario + " --layout " + std::string(PRESS_LAMP_PATH) + " --quiet -o " + out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream events(out + "/events.csv");
+    std::string text((std::istreambuf_iterator<char>(events)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(",TVK_lamp.press,lamp_lit,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",TVK_lamp.press,sound_started,\"buffer 1 at byte 0, volume 0\"\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(",sound,"), std::string::npos) << "no sound without its gauge: " << text;
 }
 
 // The comparison as JSON: the good pressure lamp against one whose threshold

@@ -153,11 +153,17 @@ TEST(FrameDifference, TheViewShowsEvenADifferenceOfOne) {
 }
 
 TEST(EventDifference, LogsPartOnlyWhereTheyDiffer) {
-    const FlightEvent lit{1.0, "TVK_lamp.press", "lamp_lit", ""};
-    const FlightEvent started{1.0, "sound", "sound_started", "buffer 1 (TVK_lamp.press) at byte 0, volume 0"};
-    const FlightEvent dark{2.0, "TVK_lamp.press", "lamp_dark", ""};
-    const FlightEvent late_lit{1.05, "TVK_lamp.press", "lamp_lit", ""};
-    const FlightEvent quieter{1.0, "sound", "sound_started", "buffer 1 (TVK_lamp.press) at byte 0, volume -600"};
+    const FlightEvent lit = FlightEvent::Lamp(1.0, 0, "TVK_lamp.press", true);
+    FlightEvent started;
+    started.time = 1.0;
+    started.kind = EventKind::kSoundStarted;
+    started.gauge = 0;
+    started.gauge_name = "TVK_lamp.press";
+    started.buffer = 1;
+    const FlightEvent dark = FlightEvent::Lamp(2.0, 0, "TVK_lamp.press", false);
+    const FlightEvent late_lit = FlightEvent::Lamp(1.05, 0, "TVK_lamp.press", true);
+    FlightEvent quieter = started;
+    quieter.volume = -600;
     struct Case {
         const char* what;
         std::vector<FlightEvent> a, b;

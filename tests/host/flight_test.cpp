@@ -63,7 +63,7 @@ VideoCount CountVideoFrames(const std::string& path) {
 // Time of the first event `what` from `source` after `after`, or -1.
 double EventTime(const FlightResult& r, const std::string& source, const std::string& what, double after = -1) {
     for (const FlightEvent& e : r.events)
-        if (e.source == source && e.what == what && e.time > after) return e.time;
+        if (EventSource(e) == source && EventWord(e.kind) == what && e.time > after) return e.time;
     return -1;
 }
 
@@ -97,14 +97,17 @@ TEST(Flight, OneLampPlacedTwiceThroughALinkSoundsTwice) {
         options.out_dir = (dir / "out").string();
         FlightResult result;
         ASSERT_TRUE(Fly(*panel, low_pressure, options, &result, &error)) << error;
-        std::set<std::string> buffers_started;
+        std::set<int> gauges_sounded;
         int lit = 0;
         for (const FlightEvent& e : result.events) {
-            if (e.what == "lamp_lit") ++lit;
-            if (e.what == "sound_started") buffers_started.insert(e.detail.substr(0, e.detail.find(" at ")));
+            if (e.kind == EventKind::kLampLit) ++lit;
+            if (e.kind == EventKind::kSoundStarted) {
+                gauges_sounded.insert(e.gauge);
+                EXPECT_EQ(EventSource(e), "TVK_lamp.press") << "the sound named by the gauge that owns it";
+            }
         }
         EXPECT_EQ(lit, 2) << "placed through " << second;
-        EXPECT_EQ(buffers_started.size(), 2u) << "one warning sound per lamp, placed through " << second;
+        EXPECT_EQ(gauges_sounded, (std::set<int>{0, 1})) << "one warning sound per lamp, placed through " << second;
     }
     fs::remove_all(dir);
 }
@@ -155,11 +158,11 @@ TEST(Flight, DefaultFlightLightsTheLampsAndSoundsTheWarning) {
         {"TVK_lamp.overspd", "lamp_lit", 8.05},   {"TVK_lamp.overspd", "lamp_dark", 12.5},
         {"TVK_lamp.press", "lamp_lit", 42.85},    {"TVK_speed.dial", "icon_state", 48.0},
         {"TVK_speed.dial", "click", 14.0},        {"panel", "failure_raised", 39.0},
-        {"panel", "failure_cleared", 41.0},       {"sound", "sound_started", 8.05},
+        {"panel", "failure_cleared", 41.0},       {"TVK_lamp.overspd", "sound_started", 8.05},
+        {"TVK_lamp.press", "sound_started", 42.85},
     };
     for (const Expected& e : expected)
         EXPECT_NEAR(EventTime(result, e.source, e.what, 1.0), e.time, 0.06) << e.source << " " << e.what;
-    EXPECT_NEAR(EventTime(result, "sound", "sound_started", 20), 42.85, 0.06);
 
     DecodedSound track = DecodeSound(result.sound_path);
     ASSERT_TRUE(track.ok) << result.sound_path;
@@ -205,7 +208,7 @@ TEST(Flight, WarningIsMutedWhenTheLampGoesDarkWhilePlaying) {
     ASSERT_TRUE(track.ok) << result.sound_path;
     EXPECT_GT(track.Peak(1.05, 1.45), kSounding);
     EXPECT_LT(track.Peak(1.55, 4.0), kSilence) << "muted although the buffer plays on";
-    EXPECT_GT(EventTime(result, "sound", "sound_ended"), 2.0) << "the sound ran to its end";
+    EXPECT_GT(EventTime(result, "TVK_lamp.overspd", "sound_ended"), 2.0) << "the sound ran to its end";
 }
 
 TEST(Flight, VideoHoldsEveryFrameAtTheFrameRate) {
@@ -239,7 +242,7 @@ TEST(Flight, PartOfAScenarioStartsWhereTheScenarioStood) {
     EXPECT_NEAR(EventTime(result, "panel", "failure_cleared"), 41.0, 0.06);
     EXPECT_EQ(EventTime(result, "panel", "failure_raised"), -1);
     EXPECT_NEAR(EventTime(result, "TVK_lamp.press", "lamp_lit", 40.5), 42.85, 0.06);
-    for (const FlightEvent& e : result.events) EXPECT_GE(e.time, 40.0) << e.what;
+    for (const FlightEvent& e : result.events) EXPECT_GE(e.time, 40.0) << EventText(e);
 
     options.from = 60;
     EXPECT_FALSE(Fly(*panel, DefaultScenario(), options, &result, &error));
@@ -272,6 +275,35 @@ TEST(Flight, AStoppedFlightFinishesItsOutputsUpToThere) {
     for (const std::string& path : {result.animation_path, result.sheet_path, result.events_path, result.last_frame_path,
                                     result.timeline_png_path, result.timeline_svg_path})
         EXPECT_GT(std::filesystem::file_size(path), 0u) << path;
+}
+
+// The overspeed lamp lit three times, the last time to the end of the
+// flight: the timeline has every period, not only the first.
+TEST(Timeline, ShowsEveryPeriodALampWasLit) {
+    std::string error;
+    std::unique_ptr<Panel> panel = Panel::Open(SingleModuleLayout(std::string(GAUGE_DIR) + "/TVK_lamp.overspd.gau"),
+                                               FLIGHT_BACKEND, &error);
+    ASSERT_TRUE(panel) << error;
+    Scenario scenario;
+    ASSERT_TRUE(ParseScenario("time,airspeed,flaps\n0,200,0\n0.8,,0\n0.85,,16383\n1.15,,16383\n1.2,,0\n"
+                              "2.75,,0\n2.8,,16383\n3.45,,16383\n3.5,,0\n3.95,,0\n4,,16383\n5,,16383\n",
+                              "three times", &scenario, &error))
+        << error;
+    FlightOptions options;
+    options.out_dir = testing::TempDir() + "three-lit-" + std::to_string(getpid());
+    options.video = false;
+    options.animation = AnimationChoice::kNever;
+    FlightResult result;
+    ASSERT_TRUE(Fly(*panel, scenario, options, &result, &error)) << error;
+    const std::vector<LampPeriods> lamps = LitPeriods(result.events, 5.0);
+    ASSERT_EQ(lamps.size(), 1u);
+    EXPECT_EQ(lamps[0].gauge, "TVK_lamp.overspd");
+    const std::pair<double, double> expected[] = {{0.85, 1.2}, {2.8, 3.5}, {4.0, 5.0}};
+    ASSERT_EQ(lamps[0].lit.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(lamps[0].lit[i].first, expected[i].first, 1e-6) << "period " << i;
+        EXPECT_NEAR(lamps[0].lit[i].second, expected[i].second, 1e-6) << "period " << i;
+    }
 }
 
 TEST(Timeline, AxisReadsInSecondsMinutesOrHoursByTheFlightsLength) {

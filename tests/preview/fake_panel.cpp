@@ -12,6 +12,7 @@ constexpr uint32_t kAirspeed = 0x3D;
 constexpr uint32_t kIndex = 0x74;
 constexpr uint32_t kFlaps = 329;
 constexpr uint32_t kPower = 1;
+constexpr const char* kLampGauge = "TVK_fake.dial";  // the fake is one module, its lamp and sound too
 constexpr uint32_t kSoundBuffer = 7;
 constexpr uint32_t kFailureAirspeed = 12;
 constexpr double kPi = 3.14159265358979323846;
@@ -21,14 +22,15 @@ struct FakeVariable {
     const char* name;
     const char* unit;
     double initial;
+    PreviewControl control;
 };
 
 const FakeVariable kVariables[] = {
-    {kPower, "power", "switch", 1},
-    {kAirspeed, "airspeed", "kt", 0},
-    {0x40, "mach", "1/20480 Mach", 0},
-    {kIndex, "index_speed", "kt", 100},
-    {kFlaps, "flaps", "flap units", 0},
+    {kPower, "power", "switch", 1, {0, 1, 1, 1, "on", 0}},
+    {kAirspeed, "airspeed", "kt", 0, {0, 900, 1, 1, "kt", 0}},
+    {0x40, "mach", "1/20480 Mach", 0, {0, 3.2, 0.001, 3.2 / 65535, "Mach number", 3}},
+    {kIndex, "index_speed", "kt", 100, {0, 900, 1, 1, "kt", 0}},
+    {kFlaps, "flaps", "flap units", 0, {0, 16383, 1, 1, "raw", 0}},
 };
 
 const PreviewMouseArea kAreas[] = {
@@ -78,7 +80,7 @@ bool FakePanel::Load(std::string* error) {
 std::vector<PreviewVariable> FakePanel::Variables() const {
     std::vector<PreviewVariable> list;
     for (const FakeVariable& variable : kVariables) {
-        list.push_back({variable.id, variable.name, variable.unit, values_.at(variable.id)});
+        list.push_back({variable.id, variable.name, variable.unit, values_.at(variable.id), variable.control});
     }
     return list;
 }
@@ -98,10 +100,10 @@ bool FakePanel::SetVariable(uint32_t id, double value, std::string* error) {
 void FakePanel::UpdateLamp() {
     const bool lit = values_[kAirspeed] > 150 && values_[kFlaps] > 9000;
     if (lit && !lamp_lit_) {
-        sounds_.push_back({PreviewSoundKind::Volume, kSoundBuffer, 0});
-        sounds_.push_back({PreviewSoundKind::Started, kSoundBuffer, 0});
+        sounds_.push_back({PreviewSoundKind::Volume, kSoundBuffer, 0, kLampGauge});
+        sounds_.push_back({PreviewSoundKind::Started, kSoundBuffer, 0, kLampGauge});
     } else if (!lit) {
-        if (lamp_lit_) sounds_.push_back({PreviewSoundKind::Volume, kSoundBuffer, -10000});
+        if (lamp_lit_) sounds_.push_back({PreviewSoundKind::Volume, kSoundBuffer, -10000, kLampGauge});
     }
     if (lit != lamp_lit_) dirty_ = true;
     lamp_lit_ = lit;

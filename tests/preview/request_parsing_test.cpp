@@ -53,7 +53,7 @@ TEST(ParseInteger, RangeAndBases) {
 }
 
 TEST(FindVariable, ByNameDecimalOrHexIdAndListsKnownOnMiss) {
-    const std::vector<PreviewVariable> variables = {{0x3D, "airspeed", "kt", 0}, {329, "flaps", "", 0}};
+    const std::vector<PreviewVariable> variables = {{0x3D, "airspeed", "kt", 0, {}}, {329, "flaps", "", 0, {}}};
     std::string error;
     for (const char* key : {"airspeed", "61", "0x3D", "0x3d"}) {
         const PreviewVariable* found = FindVariable(variables, key, &error);

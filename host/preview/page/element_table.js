@@ -5,8 +5,6 @@ import { bench } from './bench.js';
 import { drawCalibration } from './overlays.js';
 import { saveState } from './page_state.js';
 
-const failureActions = { 0: '–', 1: 'holds', 2: 'hides' };
-
 export function elementKey(e) { return e.gauge_index + '/' + e.index; }
 
 export function elementLabel(e) { return e.gauge + ' #' + e.index + ' ' + e.kind; }
@@ -30,7 +28,7 @@ function showElements(elements) {
     const cells = body.children[i].children;
     const text = [e.gauge, e.index, e.kind, e.variable || '–', e.kind === 'static image' ? '–' : e.value.toFixed(3),
       e.kind === 'needle' ? e.angle.toFixed(2) + '°' : '–',
-      e.kind === 'icon' ? e.state + ' of ' + e.states : '–', failureActions[e.failure_action] || e.failure_action];
+      e.kind === 'icon' ? e.state + ' of ' + e.states : '–', e.failure || '–'];
     text.forEach((t, c) => { if (cells[c + 1].textContent !== String(t)) cells[c + 1].textContent = t; });
     const box = cells[0].firstChild;
     if (document.activeElement !== box) box.checked = e.shown;

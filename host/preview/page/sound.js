@@ -56,15 +56,16 @@ function stopSound(id) {
 // A sound event from the host: a buffer started, its volume changed, or it ended.
 export function onSound(sound) {
   volumes.set(sound.buffer, sound.volume);
+  const which = (sound.gauge ? sound.gauge + ' ' : '') + 'buffer ' + sound.buffer;  // the gauge that owns it
   if (sound.kind === 'started') {
     stats.soundsStarted.push(sound);
-    log('sound', 'buffer ' + sound.buffer + ' started at ' + (sound.volume / 100).toFixed(1) + ' dB' +
+    log('sound', which + ' started at ' + (sound.volume / 100).toFixed(1) + ' dB' +
       (muted ? ' (muted here)' : ''));
     startSound(sound.buffer);
   } else if (sound.kind === 'volume') {
     const voice = playing.get(sound.buffer);
     if (voice && !muted) voice.gain.gain.value = gainOf(sound.volume);
-    log('sound', 'buffer ' + sound.buffer + (sound.volume <= -10000 ? ' muted' : ' volume ' + (sound.volume / 100).toFixed(1) + ' dB'));
+    log('sound', which + (sound.volume <= -10000 ? ' muted' : ' volume ' + (sound.volume / 100).toFixed(1) + ' dB'));
   } else if (sound.kind === 'ended') {
     stopSound(sound.buffer);
   }
