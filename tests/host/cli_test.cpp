@@ -465,11 +465,6 @@ bool WaitForFile(const std::string& path, double seconds) {
     return true;
 }
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Ten minutes of a pressure lamp that lights (and warns) at once and a dial
 // that keeps moving: long enough that only a signal or a failure ends it early.
 // As a check file, it expects the lamp lit.
