@@ -116,6 +116,7 @@ bool PeModule::Load(const std::string& path, uint32_t requested_base, const PeRu
     state_.path = path;
     state_.max_sound_buffers = options.max_sound_buffers;
     state_.max_sound_bytes = options.max_sound_bytes;
+    state_.max_sound_devices = options.max_sound_devices;
     size_t slash = path.find_last_of('/');
     state_.file_name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::vector<uint8_t> file;
