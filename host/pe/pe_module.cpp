@@ -213,10 +213,12 @@ ModuleAddress PeModule::InstallServices(PanelServiceHandler* handler) {
         if (known_slot) {
             name += std::string(" (") + known_slot->name + ")";
             arg_words = known_slot->arg_words;
-            forward = [handler, slot, arg_words](const uint32_t* args, uint32_t* result, std::string*) {
+            GuestCpu* cpu = state_.cpu.get();
+            forward = [handler, slot, arg_words, cpu](const uint32_t* args, uint32_t* result, std::string*) {
                 ModuleAddress wide[8];
                 for (uint32_t i = 0; i < arg_words; ++i) wide[i] = args[i];
                 *result = handler->OnService(slot, wide, arg_words);
+                cpu->ChargeBytes(handler->LastServiceDrawnBytes());
                 return true;
             };
         }

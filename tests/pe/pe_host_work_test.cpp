@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "host/cockpit/panel.h"
+#include "host/pe/pe_backend.h"
+#include "tests/pe/pe_test_support.h"
 
 namespace {
 
@@ -43,6 +45,10 @@ TEST(PeHostWorkTest, ModulesThatKeepAServiceBusyEndAtTheLimit) {
         {"collector", true,
          {": TVK_test.collector: GaugeInitialize: ", ": routine at 0x",
           "a DirectSound object would pass the cap on what a module may hold (8 DirectSound objects; 8 held)"}},
+        // DrawElements with nothing changed: nothing drawn, but each call is work.
+        {"drawer", true, {": TVK_test.drawer: GaugeInitialize: ", ", in panel service slot 29 (DrawElements), ", limit}},
+        // BindVar of variable after variable: capped.
+        {"binder", true, {": TVK_test.binder: GaugeInitialize: BindVar: more than 256 variables bound, the limit for a gauge"}},
     };
     for (const WorkCase& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -66,6 +72,36 @@ TEST(PeHostWorkTest, ModulesThatKeepAServiceBusyEndAtTheLimit) {
         EXPECT_NE(error.find(module), std::string::npos) << error;
         for (const std::string& part : c.said) EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << error;
     }
+}
+
+// A services handler that says each call drew a gigabyte of pixels.
+class LavishDrawer : public RecordingHandler {
+public:
+    using RecordingHandler::RecordingHandler;
+    uint64_t LastServiceDrawnBytes() const override { return 1ull << 30; }
+};
+
+// What the host core's services draw counts too: one service that drew a
+// gigabyte passes any limit a call has.
+TEST(PeHostWorkTest, PixelsAServiceDrewCountTowardTheLimit) {
+    const std::string path = PeModulePath("TVK_test.frame.gau");
+    SKIP_IF_NO_PE_MODULE(path, "TVK_test.frame.gau");
+    unsetenv("PANELHOST_GUEST_INSTRUCTIONS");
+    std::string error;
+    std::unique_ptr<ModuleBackend> module = OpenPeModule(path, &error);
+    ASSERT_TRUE(module) << error;
+    LavishDrawer handler(module.get());
+    ASSERT_TRUE(module->WriteAddress(module->import_table() + module->layout().import_ptr,
+                                     module->InstallServices(&handler)));
+    ModuleAddress install = 0;
+    ASSERT_TRUE(module->ReadAddress(GaugeHeaderOf(*module) + module->layout().header_install, &install));
+    const uint32_t parameter = 0;
+    uint32_t result = 0;
+    CallError call_error;
+    EXPECT_FALSE(module->CallRoutine(install, &parameter, 1, &result, &call_error));
+    EXPECT_EQ(handler.calls.size(), 1u) << "ended at the first service";
+    EXPECT_NE(call_error.message.find("after 50000000 instructions, the limit for one call"), std::string::npos)
+        << call_error.message;
 }
 
 }  // namespace

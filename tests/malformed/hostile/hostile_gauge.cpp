@@ -14,6 +14,8 @@
 #define HOSTILE_LOCKER 5     // while airspeed is not 0, the value callback locks and unlocks 8 MiB of sound
 #define HOSTILE_CHURNER 6    // initialize makes and releases DirectSound objects without end
 #define HOSTILE_COLLECTOR 7  // initialize makes DirectSound objects without end, releasing none
+#define HOSTILE_DRAWER 8     // initialize asks the host to draw the gauge without end
+#define HOSTILE_BINDER 9     // initialize binds variable after variable
 
 #ifndef HOSTILE_KIND
 #error "a hostile build defines HOSTILE_KIND"
@@ -45,7 +47,7 @@ static const DWORD kHostileBufferBytes = 8u << 20;
 #define HOSTILE_VAR 1
 #endif
 
-#if HOSTILE_KIND >= HOSTILE_HOARDER
+#if HOSTILE_KIND >= HOSTILE_HOARDER && HOSTILE_KIND <= HOSTILE_COLLECTOR
 // A DirectSound object, or null.
 static LPDIRECTSOUND HostileDevice(void) {
     LPDIRECTSOUND device = nullptr;
@@ -110,6 +112,14 @@ static uint32_t GAUGE_CALL HostileInitialize(void) {
         if (LPDIRECTSOUND device = HostileDevice()) device->Release();
 #elif HOSTILE_KIND == HOSTILE_COLLECTOR
     for (;;) HostileDevice();
+#elif HOSTILE_KIND == HOSTILE_DRAWER
+    for (;;) PanelService<ElementServiceFn>(SERVICE_DRAW_ELEMENTS)(ModuleElements[0]);
+#elif HOSTILE_KIND == HOSTILE_BINDER
+    static ModuleVar vars[512];
+    for (uint32_t i = 0;; ++i) {
+        vars[i % 512].var_id = 1;
+        PanelService<VarServiceFn>(SERVICE_BIND_VAR)(&vars[i % 512]);
+    }
 #endif
     return GaugeInitialize();
 }
