@@ -49,10 +49,11 @@ struct GuestLimits {
 
 // What the host's work for a module costs against a call's instruction
 // limit, in instructions: each service call, each object a service makes,
-// each byte it copies, clears or moves. The figures are about what that
-// work takes against an emulated instruction, so that a call that keeps
-// the host busy meets the limit about as soon as one that keeps the CPU
-// busy, whichever service it loops on.
+// each byte it copies, clears, moves or draws. An emulated instruction takes
+// about 10 ns; each figure is more than the work it stands for takes (a bare
+// service call well under a microsecond, an object a few, a byte a fraction
+// of a nanosecond), so that a call that keeps the host busy meets the limit
+// no later than one that keeps the CPU busy, whichever service it loops on.
 struct GuestWorkCost {
     static constexpr uint64_t kServiceCall = 1000;
     static constexpr uint64_t kObject = 10000;
