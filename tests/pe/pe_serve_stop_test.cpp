@@ -1,4 +1,4 @@
-// `panelhost serve` stops on SIGTERM whatever its module does: here a
+// `panelhost serve` stops on SIGTERM and SIGINT whatever its module does: a
 // module whose value callback keeps a host service busy without end (its
 // limit raised out of reach) once the scenario moves airspeed off 0, so
 // that the panel thread is inside the call when the signal comes.
@@ -29,12 +29,9 @@ bool ReadSome(int fd, std::string* output, int timeout_ms) {
     return true;
 }
 
-TEST(PeServeStopTest, SigtermStopsAServerWhoseModuleKeepsAServiceBusy) {
-    const std::string module = std::string(PE_HOSTILE_DIR) + "/TVK_test.locker.gau";
-    struct stat info;
-    if (stat(module.c_str(), &info) != 0) GTEST_SKIP() << "the hostile modules are built by the win32 preset";
-    const std::string scenario = testing::TempDir() + "/locker_scenario.csv";
-    std::ofstream(scenario) << "time,airspeed\n0,0\n0.3,0\n0.4,250\n5,250\n";
+// Starts serve on `module`, sends `signal_number` once the module hangs and
+// expects a clean stop.
+void StopsOn(int signal_number, const std::string& name, const std::string& module, const std::string& scenario) {
 
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
@@ -62,7 +59,7 @@ TEST(PeServeStopTest, SigtermStopsAServerWhoseModuleKeepsAServiceBusy) {
     // The scenario moves airspeed off 0 after 0.4 s: the panel thread is
     // then in the module's loop for good.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(kill(child, SIGTERM), 0);
+    ASSERT_EQ(kill(child, signal_number), 0);
 
     // Loosely bounded: the point is that it ends at all (before the fix it
     // ran on for the whole call, hours).
@@ -75,16 +72,33 @@ TEST(PeServeStopTest, SigtermStopsAServerWhoseModuleKeepsAServiceBusy) {
     if (ended == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        FAIL() << "serve still ran 30 s after SIGTERM:\n" << output;
+        FAIL() << "serve still ran 30 s after " << name << ":\n" << output;
     }
     while (ReadSome(pipe_fds[0], &output, 100)) {
     }
     close(pipe_fds[0]);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("panelhost: SIGTERM: stopping"), std::string::npos) << output;
+    EXPECT_NE(output.find("panelhost: " + name + ": stopping"), std::string::npos) << output;
     // The call in progress was stopped, not waited for.
     EXPECT_NE(output.find("stopped: the host is shutting down"), std::string::npos) << output;
+}
+
+struct StopSignal {
+    int number;
+    const char* name;
+};
+
+TEST(PeServeStopTest, AStopSignalStopsAServerWhoseModuleKeepsAServiceBusy) {
+    const std::string module = std::string(PE_HOSTILE_DIR) + "/TVK_test.locker.gau";
+    struct stat info;
+    if (stat(module.c_str(), &info) != 0) GTEST_SKIP() << "the hostile modules are built by the win32 preset";
+    const std::string scenario = testing::TempDir() + "/locker_scenario.csv";
+    std::ofstream(scenario) << "time,airspeed\n0,0\n0.3,0\n0.4,250\n5,250\n";
+    for (const StopSignal& stop : {StopSignal{SIGTERM, "SIGTERM"}, StopSignal{SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(stop.name);
+        StopsOn(stop.number, stop.name, module, scenario);
+    }
 }
 
 }  // namespace
