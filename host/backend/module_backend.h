@@ -27,6 +27,9 @@ class PanelServiceHandler {
 public:
     virtual ~PanelServiceHandler() = default;
     virtual uint32_t OnService(uint32_t slot, const ModuleAddress* args, size_t arg_count) = 0;
+    // The bytes of pixels the last OnService drew: host work a backend
+    // counts toward the module's call.
+    virtual uint64_t LastServiceDrawnBytes() const { return 0; }
 };
 
 // A failed call: an emulation fault, an unknown import or service slot.

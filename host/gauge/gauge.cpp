@@ -1,5 +1,6 @@
 #include "host/gauge/gauge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -120,6 +121,7 @@ uint32_t Gauge::OnService(uint32_t slot, const ModuleAddress* args, size_t arg_c
     };
     auto need = [&](size_t count) { return arg_count >= count; };
     auto is_first = [&]() { return args[0] == first_element_; };
+    service_drawn_bytes_ = 0;
     switch (slot) {
     case SERVICE_QUERY_ELEMENTS:
         return need(1) ? static_cast<uint32_t>(elements_.size()) : fail("QueryElements without an element");
@@ -139,6 +141,9 @@ uint32_t Gauge::OnService(uint32_t slot, const ModuleAddress* args, size_t arg_c
     case SERVICE_DRAW_ELEMENTS:
         if (!need(1) || !is_first()) return fail("DrawElements must be given the gauge's background element");
         DrawOrDefer();
+        if (!defer_rendering_ && !last_drawn_.empty())
+            service_drawn_bytes_ = 4ull * static_cast<uint64_t>(last_drawn_.x1 - last_drawn_.x0) *
+                                   static_cast<uint64_t>(last_drawn_.y1 - last_drawn_.y0);
         return 1;
     case SERVICE_INSTALL_MOUSE_RECTS: {
         if (!need(3) || args[1] != header_) return fail("InstallMouseRects must be given the gauge's own header");
@@ -157,6 +162,11 @@ uint32_t Gauge::OnService(uint32_t slot, const ModuleAddress* args, size_t arg_c
         uint32_t id;
         if (!need(1) || !module_->ReadU32(args[0] + module_->layout().var_id, &id))
             return fail("BindVar given an address that is not a ModuleVar");
+        // Bound once however often it is asked, and only so many: a module
+        // that binds in a loop makes the host hold nothing more.
+        if (std::find(bound_vars_.begin(), bound_vars_.end(), args[0]) != bound_vars_.end()) return 1;
+        if (bound_vars_.size() >= kMaxBoundVars)
+            return fail("BindVar: more than " + std::to_string(kMaxBoundVars) + " variables bound, the limit for a gauge");
         bound_vars_.push_back(args[0]);
         return 1;
     }

@@ -27,6 +27,9 @@ struct HostImageRecord {
     uint32_t height;
 };
 
+// The standalone variables one gauge may bind with BindVar.
+constexpr size_t kMaxBoundVars = 256;
+
 class Gauge : public PanelServiceHandler {
 public:
     // Checks the module's records and writes the services table into its
@@ -70,6 +73,7 @@ public:
     ModuleBackend& module() { return *module_; }
 
     uint32_t OnService(uint32_t slot, const ModuleAddress* args, size_t arg_count) override;
+    uint64_t LastServiceDrawnBytes() const override { return service_drawn_bytes_; }
 
 private:
     Gauge(std::unique_ptr<ModuleBackend> module, PanelState* state) : module_(std::move(module)), state_(state) {}
@@ -108,6 +112,7 @@ private:
     MouseAreas mouse_;
     ElementRenderer renderer_;
     PixelBox last_drawn_;
+    uint64_t service_drawn_bytes_ = 0;  // by the last service call
     bool defer_rendering_ = false;
     bool render_pending_ = false;
     std::vector<ShownState> pending_;  // per element, for RenderPending

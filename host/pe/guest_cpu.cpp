@@ -1,5 +1,6 @@
 #include "host/pe/guest_cpu.h"
 #include "encoding/hex_text.h"
+#include "host/backend/call_stop.h"
 
 #include <sys/mman.h>
 #include <unicorn/unicorn.h>
@@ -57,6 +58,8 @@ uint32_t UnicornAccess(uint32_t access) {
 
 }  // namespace
 
+GuestCpu::GuestCpu() : heap_(kHeapBase, kHeapSize) {}
+
 std::unique_ptr<GuestCpu> GuestCpu::Create(std::string* error) {
     std::unique_ptr<GuestCpu> cpu(new GuestCpu());
     uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &cpu->uc_);
@@ -99,7 +102,6 @@ bool GuestCpu::SetUp(std::string* error) {
     uint8_t* gdt = Map(kGdtAddress, kPage, GUEST_READ, error);
     if (!stubs || !heap || !stack || !teb || !gdt) return false;
     memset(stubs, kHlt, kStubSize);
-    heap_.push_back({kHeapBase, kHeapSize, false});
 
     // The thread block: no exception handler, the stack's bounds, itself.
     uint32_t tib[7] = {0xFFFFFFFF, kStackTop, kStackBottom, 0, 0, 0, kTebAddress};
@@ -128,8 +130,9 @@ bool GuestCpu::SetUp(std::string* error) {
         }
     }
     sentinel_ = AddTrap("return to host", 0, nullptr);
-    // Counting every instruction in a hook lets a runaway call be stopped
-    // without a watchdog thread per call.
+    // Counting every instruction in a hook lets a runaway call be stopped,
+    // and a call the host wants stopped end, without a watchdog thread per
+    // call.
     uc_hook counter;
     uc_err err = uc_hook_add(uc_, &counter, UC_HOOK_CODE, reinterpret_cast<void*>(&GuestCpu::CountInstruction), this,
                              1, 0);
@@ -142,9 +145,28 @@ bool GuestCpu::SetUp(std::string* error) {
 
 void GuestCpu::CountInstruction(uc_struct* uc, uint64_t, uint32_t, void* cpu) {
     GuestCpu* self = static_cast<GuestCpu*>(cpu);
-    if (++self->executed_ <= self->limits_.instructions_per_call) return;
-    self->over_budget_ = true;
+    if (++self->executed_ <= self->limits_.instructions_per_call && !ModuleCallsStopped()) return;
+    self->stopped_ = ModuleCallsStopped();
+    self->over_budget_ = !self->stopped_;
     uc_emu_stop(uc);
+}
+
+void GuestCpu::Charge(uint64_t instructions) {
+    executed_ = instructions > UINT64_MAX - executed_ ? UINT64_MAX : executed_ + instructions;
+}
+
+// Checked around every service: a call ends when the host's work for it
+// passed its limit, or when the host asked every call to stop.
+bool GuestCpu::OverBudget(uint32_t return_address, const std::string& service, std::string* error) const {
+    if (!ModuleCallsStopped() && executed_ <= limits_.instructions_per_call) return false;
+    const std::string where = HexText(return_address) + ", in " + service;
+    if (ModuleCallsStopped()) {
+        *error = std::string(kModuleCallsStoppedMessage) + " (at " + where + ")";
+        return true;
+    }
+    *error = "still running at " + where + ", after " + std::to_string(limits_.instructions_per_call) +
+             " instructions, the limit for one call (the host's services count toward it by the work they do)";
+    return true;
 }
 
 const GuestCpu::Region* GuestCpu::Find(uint64_t address, size_t size) const {
@@ -211,35 +233,15 @@ uint32_t GuestCpu::AddTrap(const std::string& name, uint32_t arg_words, TrapHand
 }
 
 uint32_t GuestCpu::Allocate(uint32_t size) {
-    size = (size + 15) & ~15u;
-    if (size == 0) size = 16;
-    for (size_t i = 0; i < heap_.size(); ++i) {
-        Block& b = heap_[i];
-        if (b.used || b.size < size) continue;
-        uint32_t address = b.address;
-        if (b.size > size) heap_.insert(heap_.begin() + i + 1, {address + size, b.size - size, false});
-        heap_[i] = {address, size, true};
-        memset(HostPointer(address), 0, size);
-        return address;
-    }
-    return 0;
+    uint32_t block_size = 0;
+    const uint32_t address = heap_.Allocate(size, &block_size);
+    if (address == 0) return 0;
+    memset(HostPointer(address), 0, block_size);
+    ChargeBytes(block_size);
+    return address;
 }
 
-void GuestCpu::Free(uint32_t address) {
-    for (size_t i = 0; i < heap_.size(); ++i) {
-        if (heap_[i].address != address || !heap_[i].used) continue;
-        heap_[i].used = false;
-        if (i + 1 < heap_.size() && !heap_[i + 1].used) {
-            heap_[i].size += heap_[i + 1].size;
-            heap_.erase(heap_.begin() + i + 1);
-        }
-        if (i > 0 && !heap_[i - 1].used) {
-            heap_[i - 1].size += heap_[i].size;
-            heap_.erase(heap_.begin() + i);
-        }
-        return;
-    }
-}
+void GuestCpu::Free(uint32_t address) { heap_.Free(address); }
 
 bool GuestCpu::Enter(uint32_t entry, const uint32_t* args, size_t arg_count, std::string* error) {
     if (arg_count > kMaxTrapArgs) {
@@ -269,6 +271,10 @@ bool GuestCpu::Run(uint32_t eip, std::string* error) {
         uc_err err = uc_emu_start(uc_, eip, 0, 0, 0);
         uint32_t stop = 0;
         uc_reg_read(uc_, UC_X86_REG_EIP, &stop);
+        if (stopped_) {
+            *error = std::string(kModuleCallsStoppedMessage) + " (at " + HexText(stop) + ")";
+            return false;
+        }
         if (over_budget_) {
             *error = "still running at " + HexText(stop) + " after " + std::to_string(limits_.instructions_per_call) +
                      " instructions, the limit for one call";
@@ -302,7 +308,10 @@ bool GuestCpu::HandleTrap(uint32_t id, uint32_t* eip, std::string* error) {
         *error = "call to " + trap.name + ", which is not provided";
         return false;
     }
-    if (!trap.handler(frame + 1, &result, error)) return false;
+    Charge(GuestWorkCost::kServiceCall);
+    if (OverBudget(frame[0], trap.name, error) || !trap.handler(frame + 1, &result, error) ||
+        OverBudget(frame[0], trap.name, error))
+        return false;
     esp += 4 * (1 + trap.arg_words);
     int regs[] = {UC_X86_REG_EAX, UC_X86_REG_ESP};
     void* values[] = {&result, &esp};
@@ -323,6 +332,10 @@ bool GuestCpu::CallForDouble(uint32_t entry, const uint32_t* args, size_t arg_co
 
 bool GuestCpu::Invoke(uint32_t entry, const uint32_t* args, size_t arg_count, uint32_t* eax, double* result,
                       std::string* error) {
+    if (ModuleCallsStopped()) {
+        *error = kModuleCallsStoppedMessage;
+        return false;
+    }
     if (static_cast<uint32_t>(depth_) >= limits_.max_nesting) {
         *error = "calls between host and module nested more than " + std::to_string(limits_.max_nesting) +
                  " deep, the limit";
@@ -341,6 +354,7 @@ bool GuestCpu::Invoke(uint32_t entry, const uint32_t* args, size_t arg_count, ui
     } else {
         executed_ = 0;
         over_budget_ = false;
+        stopped_ = false;
         uint32_t control = limits_.fpu_control;
         uc_reg_write(uc_, UC_X86_REG_FPCW, &control);
     }

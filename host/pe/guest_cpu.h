@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "host/pe/guest_heap.h"
+
 struct uc_struct;
 
 // Handles one trap: `args` are the stub's stack arguments; `result` goes to
@@ -39,9 +41,23 @@ constexpr uint32_t kGuestReservedStart = 0x70000000;
 // What one call into the guest may do before it fails, and the FPU state it
 // starts from.
 struct GuestLimits {
-    uint64_t instructions_per_call = 50000000;  // counted over the outermost call and all it nests
+    uint64_t instructions_per_call = 50000000;  // counted over the outermost call, all it nests and the
+                                                // host's work for it (GuestWorkCost)
     uint32_t max_nesting = 16;                  // host -> guest calls in progress at once
     uint16_t fpu_control = 0x027F;              // x87 control word at each outermost call
+};
+
+// What the host's work for a module costs against a call's instruction
+// limit, in instructions: each service call, each object a service makes,
+// each byte it copies, clears, moves or draws. An emulated instruction takes
+// about 10 ns; each figure is more than the work it stands for takes (a bare
+// service call well under a microsecond, an object a few, a byte a fraction
+// of a nanosecond), so that a call that keeps the host busy meets the limit
+// no later than one that keeps the CPU busy, whichever service it loops on.
+struct GuestWorkCost {
+    static constexpr uint64_t kServiceCall = 1000;
+    static constexpr uint64_t kObject = 10000;
+    static constexpr uint64_t kBytesPerInstruction = 16;
 };
 
 class GuestCpu {
@@ -78,10 +94,16 @@ public:
     bool CallForDouble(uint32_t entry, const uint32_t* args, size_t arg_count, double* result, std::string* error);
 
     // Guest memory for the host's own objects (COM objects, vtables, locked
-    // sound regions): 16-byte aligned, zeroed; 0 when full.
+    // sound regions): 16-byte aligned, zeroed (counted as work); 0 when full.
     uint32_t Allocate(uint32_t size);
     void Free(uint32_t address);
     uint8_t* HostPointer(uint32_t address);
+    const GuestHeap& heap() const { return heap_; }
+
+    // Counts the host's work for the call in progress toward its limit; a
+    // service that passes it ends the call when it returns.
+    void ChargeBytes(uint64_t bytes) { Charge(bytes / GuestWorkCost::kBytesPerInstruction); }
+    void ChargeObject() { Charge(GuestWorkCost::kObject); }
 
 private:
     struct Region {
@@ -95,13 +117,7 @@ private:
         uint32_t arg_words;
         TrapHandler handler;
     };
-    struct Block {
-        uint32_t address;
-        uint32_t size;
-        bool used;
-    };
-
-    GuestCpu() = default;
+    GuestCpu();
     bool SetUp(std::string* error);
     const Region* Find(uint64_t address, size_t size) const;
     bool Invoke(uint32_t entry, const uint32_t* args, size_t arg_count, uint32_t* eax, double* result,
@@ -112,14 +128,17 @@ private:
     bool PopSt0(double* result, std::string* error);
     void ClearFpuStack();
     static void CountInstruction(uc_struct* uc, uint64_t address, uint32_t size, void* cpu);
+    void Charge(uint64_t instructions);
+    bool OverBudget(uint32_t return_address, const std::string& service, std::string* error) const;
 
     uc_struct* uc_ = nullptr;
     std::vector<Region> regions_;
     std::deque<Trap> traps_;  // a handler may add traps: elements must not move
-    std::vector<Block> heap_;
+    GuestHeap heap_;
     uint32_t sentinel_ = 0;
     int depth_ = 0;       // calls in progress: a trap handler's calls nest
     GuestLimits limits_;
     uint64_t executed_ = 0;   // instructions run by the outermost call in progress
     bool over_budget_ = false;
+    bool stopped_ = false;    // the host asked every call to stop (ModuleCallsStopped)
 };

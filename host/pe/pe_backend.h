@@ -11,11 +11,12 @@
 #include "host/pe/guest_cpu.h"
 
 // How a PE32 module is run: the limits of every call into it, and how much it
-// may make the host hold in sound buffers.
+// may make the host hold in sound buffers and DirectSound objects.
 struct PeRunOptions {
     GuestLimits limits;
     uint32_t max_sound_buffers = 32;
     uint32_t max_sound_bytes = 16u << 20;
+    uint32_t max_sound_devices = 8;
 };
 
 // The defaults, with the instruction limit of one call taken from

@@ -58,15 +58,14 @@ PeDirectSound::PeDirectSound(GuestCpu& cpu, NativeWindow native_window, Caps cap
     buffer_vtable_ = MakeVtable("IDirectSoundBuffer", kBufferMethods, kBufferArgs, kBufferImpl, 21);
 }
 
-// Objects the module never released go with it: each native object (some
-// stand behind more than one guest object) is released of every reference
-// the module held, buffers before the devices they came from.
+// Objects the module never released go with it: each native object is
+// released of every reference the module held, buffers before the devices
+// they came from.
 PeDirectSound::~PeDirectSound() {
     std::vector<IUnknown*> left;
     for (bool buffers : {true, false})
         for (const auto& [guest, object] : objects_)
-            if (object.is_buffer == buffers && std::find(left.begin(), left.end(), object.native) == left.end())
-                left.push_back(object.native);
+            if (object.is_buffer == buffers) left.push_back(object.native);
     for (IUnknown* native : left)
         while (native->Release() != 0) {
         }
@@ -90,12 +89,32 @@ uint32_t PeDirectSound::MakeVtable(const char* interface_name, const char* const
 }
 
 uint32_t PeDirectSound::Wrap(IUnknown* native, bool is_buffer) {
+    auto known = guests_.find(native);
+    if (known != guests_.end()) return known->second;
     uint32_t vtable = is_buffer ? buffer_vtable_ : device_vtable_;
     uint32_t object = vtable ? cpu_.Allocate(8) : 0;
     if (object == 0) return 0;
+    cpu_.ChargeObject();
     memcpy(cpu_.HostPointer(object), &vtable, 4);
     objects_[object] = {native, is_buffer};
+    guests_[native] = object;
+    if (!is_buffer) ++devices_;
     return object;
+}
+
+void PeDirectSound::Forget(uint32_t guest, IUnknown* native) {
+    for (size_t i = 0; i < locks_.size(); ++i) {
+        if (locks_[i].buffer != native) continue;
+        for (LockedRegion& region : locks_[i].regions)
+            if (region.guest) cpu_.Free(region.guest);
+        locks_.erase(locks_.begin() + static_cast<ptrdiff_t>(i));
+        break;
+    }
+    if (!objects_[guest].is_buffer) --devices_;
+    objects_.erase(guest);
+    guests_.erase(native);
+    held_bytes_.erase(guest);
+    cpu_.Free(guest);
 }
 
 uint32_t PeDirectSound::WrapDevice(IDirectSound* device) { return Wrap(device, false); }
@@ -202,11 +221,7 @@ bool PeDirectSound::Release(const uint32_t* args, uint32_t* result, std::string*
     Object object;
     if (!AnyObjectArg(args[0], &object, error)) return false;
     *result = object.native->Release();
-    if (*result == 0) {
-        objects_.erase(args[0]);
-        held_bytes_.erase(args[0]);
-        cpu_.Free(args[0]);
-    }
+    if (*result == 0) Forget(args[0], object.native);
     return true;
 }
 
@@ -222,6 +237,7 @@ bool PeDirectSound::CreateSoundBuffer(const uint32_t* args, uint32_t* result, st
     if (args[1] && !ReadDescription(args[1], &description, &format, error)) return false;
     const uint32_t bytes = args[1] ? description.dwBufferBytes : 0;
     if (!WithinCap(bytes, error)) return false;
+    cpu_.ChargeBytes(bytes);  // the device clears the buffer's memory
     IDirectSoundBuffer* buffer = nullptr;
     HRESULT hr = static_cast<IDirectSound*>(device.native)
                      ->CreateSoundBuffer(args[1] ? &description : nullptr, args[2] ? &buffer : nullptr, nullptr);
@@ -315,6 +331,7 @@ bool PeDirectSound::LockBuffer(const uint32_t* args, uint32_t* result, std::stri
             return false;
         }
         memcpy(cpu_.HostPointer(region.guest), region.native, region.bytes);
+        cpu_.ChargeBytes(region.bytes);
     }
     if (lock.regions[0].guest || lock.regions[1].guest) locks_.push_back(lock);
     *result = Code(hr);
@@ -346,6 +363,7 @@ bool PeDirectSound::UnlockBuffer(const uint32_t* args, uint32_t* result, std::st
         native_regions[r] = region.native;
         uint32_t bytes = written[r] < region.bytes ? written[r] : region.bytes;
         memcpy(region.native, cpu_.HostPointer(region.guest), bytes);
+        cpu_.ChargeBytes(bytes);
     }
     HRESULT hr = native->Unlock(native_regions[0], args[2], native_regions[1], args[4]);
     *result = Code(hr);
@@ -399,6 +417,11 @@ bool PeDirectSound::Create(const uint32_t* args, uint32_t* result, std::string* 
     }
     if (args[2] != 0) {
         *error = "DirectSoundCreate with an outer object is not supported";
+        return false;
+    }
+    if (devices_ >= caps_.max_devices) {
+        *error = "a DirectSound object would pass the cap on what a module may hold (" +
+                 std::to_string(caps_.max_devices) + " DirectSound objects; " + std::to_string(devices_) + " held)";
         return false;
     }
     IDirectSound* device = nullptr;

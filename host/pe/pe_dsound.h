@@ -21,10 +21,12 @@ public:
     // handle the module was never given.
     using NativeWindow = std::function<bool(uint32_t guest, void** native)>;
 
-    // What a module may make the host hold in sound buffers.
+    // What a module may make the host hold: sound buffers, their bytes,
+    // and DirectSound objects.
     struct Caps {
         uint32_t max_buffers;
         uint32_t max_bytes;
+        uint32_t max_devices = 8;
     };
 
     // `module_path` names the module in the warning about objects it left.
@@ -36,7 +38,9 @@ public:
     // HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer)
     bool Create(const uint32_t* args, uint32_t* result, std::string* error);
 
-    // The guest object for a new native object; 0 when guest memory is full.
+    // The guest object for a native object: the one it already has, else a
+    // new one (0 when guest memory is full), so that one native object has
+    // one guest object, as a COM object has one address.
     uint32_t WrapDevice(IDirectSound* device);
     uint32_t WrapBuffer(IDirectSoundBuffer* buffer);
 
@@ -94,6 +98,9 @@ private:
     // False with a message when one more buffer of `bytes` would pass the
     // module's cap on what it makes the host hold.
     bool WithinCap(uint32_t bytes, std::string* error) const;
+    // A guest object whose native object has gone: forgotten, with the
+    // guest copies of a lock it held.
+    void Forget(uint32_t guest, IUnknown* native);
 
     GuestCpu& cpu_;
     NativeWindow native_window_;
@@ -102,6 +109,8 @@ private:
     uint32_t device_vtable_ = 0;
     uint32_t buffer_vtable_ = 0;
     std::map<uint32_t, Object> objects_;  // by guest address
+    std::map<IUnknown*, uint32_t> guests_;  // the guest address of each native object
+    uint32_t devices_ = 0;                  // live DirectSound objects among them
     std::vector<Lock> locks_;
     std::map<uint32_t, uint32_t> held_bytes_;  // each live buffer's size, by guest address
 };

@@ -108,6 +108,7 @@ bool PeModule::Load(const std::string& path, uint32_t requested_base, const PeRu
     state_.path = path;
     state_.max_sound_buffers = options.max_sound_buffers;
     state_.max_sound_bytes = options.max_sound_bytes;
+    state_.max_sound_devices = options.max_sound_devices;
     size_t slash = path.find_last_of('/');
     state_.file_name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::vector<uint8_t> file;
@@ -204,10 +205,12 @@ ModuleAddress PeModule::InstallServices(PanelServiceHandler* handler) {
         if (known_slot) {
             name += std::string(" (") + known_slot->name + ")";
             arg_words = known_slot->arg_words;
-            forward = [handler, slot, arg_words](const uint32_t* args, uint32_t* result, std::string*) {
+            GuestCpu* cpu = state_.cpu.get();
+            forward = [handler, slot, arg_words, cpu](const uint32_t* args, uint32_t* result, std::string*) {
                 ModuleAddress wide[8];
                 for (uint32_t i = 0; i < arg_words; ++i) wide[i] = args[i];
                 *result = handler->OnService(slot, wide, arg_words);
+                cpu->ChargeBytes(handler->LastServiceDrawnBytes());
                 return true;
             };
         }

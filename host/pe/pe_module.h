@@ -25,6 +25,7 @@ struct PeModuleState {
     std::unique_ptr<PeDirectSound> sound;
     uint32_t max_sound_buffers = 0;  // what the module may make the host hold
     uint32_t max_sound_bytes = 0;
+    uint32_t max_sound_devices = 0;
 
     PeModuleState();
     ~PeModuleState();

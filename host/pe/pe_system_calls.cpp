@@ -23,7 +23,9 @@ bool KeyArgument(const PeModuleState& state, uint32_t value, PeResourceKey* key)
 
 bool StringArgument(const PeModuleState& state, uint32_t address, const char* what, std::string* out,
                     std::string* error) {
-    if (state.cpu->ReadString(address, out, 4096)) return true;
+    const bool read = state.cpu->ReadString(address, out, 4096);
+    state.cpu->ChargeBytes(out->size());
+    if (read) return true;
     *error = std::string(what) + " at " + std::to_string(address) + " is not a string in guest memory";
     return false;
 }
@@ -82,7 +84,7 @@ bool DirectSoundCreateCall(PeModuleState& state, const uint32_t* args, uint32_t*
         const PeModuleState* windows = &state;
         state.sound.reset(new PeDirectSound(*state.cpu, [windows](uint32_t guest, void** native) {
             return windows->NativeWindow(guest, native);
-        }, PeDirectSound::Caps{state.max_sound_buffers, state.max_sound_bytes}, state.path));
+        }, PeDirectSound::Caps{state.max_sound_buffers, state.max_sound_bytes, state.max_sound_devices}, state.path));
     }
     return state.sound->Create(args, result, error);
 }

@@ -2,15 +2,19 @@
 
 #include <cstdio>
 
+#include "host/backend/call_stop.h"
 #include "host/preview/host_preview_panel.h"
 #include "host/preview/request_parsing.h"
 #include "host/preview/serve_preview.h"
+#include "host/preview/stop_signals.h"
 
 bool IsLoopbackAddress(const std::string& address) {
     return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
 }
 
 int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSettings& settings) {
+    // A stop signal ends the module call in progress, wherever it hangs.
+    TakeStopSignals(StopModuleCalls);
     PreviewOptions options;
     options.render_args = settings.render_args;
     // Comparing opens whatever module file the page names, and a native
@@ -52,5 +56,8 @@ int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSe
         }
         for (const std::string& warning : warnings) std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
     }
-    return ServePreview(panel.get(), options);
+    const int status = ServePreview(panel.get(), options);
+    // The server has stopped; the modules may be called again to shut down.
+    ResumeModuleCalls();
+    return status;
 }

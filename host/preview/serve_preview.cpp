@@ -1,22 +1,15 @@
 #include "host/preview/serve_preview.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 
 #include "host/preview/access_key.h"
+#include "host/preview/stop_signals.h"
 
 int ServePreview(PreviewPanel* panel, const PreviewOptions& options) {
-    // Block the stop signals in every thread the server starts; this thread
-    // takes them with sigwait and shuts down in order.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGHUP);  // the terminal closed
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // Taken on a thread of their own, before the server starts any: this
+    // thread waits for them and shuts down in order.
+    TakeStopSignals();
 
     PreviewServer server(panel, options);
     std::string error;
@@ -35,8 +28,7 @@ int ServePreview(PreviewPanel* panel, const PreviewOptions& options) {
     std::printf("Preview at http://%s:%d/?%s=%s (Ctrl-C stops it)\n", shown.c_str(), server.port(),
                 kAccessKeyParameter, server.access_key().c_str());
     std::fflush(stdout);
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
+    WaitForStopSignal();
     server.Stop();
     return 0;
 }

@@ -10,6 +10,12 @@
 #define HOSTILE_RECURSIVE 2  // the value callback asks the host to update the gauge again
 #define HOSTILE_SILENT 3     // the value callback leaves no value on the x87 stack
 #define HOSTILE_HOARDER 4    // initialize makes the host hold sound buffer after sound buffer
+// Modules that keep a host service busy with little code of their own:
+#define HOSTILE_LOCKER 5     // while airspeed is not 0, the value callback locks and unlocks 8 MiB of sound
+#define HOSTILE_CHURNER 6    // initialize makes and releases DirectSound objects without end
+#define HOSTILE_COLLECTOR 7  // initialize makes DirectSound objects without end, releasing none
+#define HOSTILE_DRAWER 8     // initialize asks the host to draw the gauge without end
+#define HOSTILE_BINDER 9     // initialize binds variable after variable
 
 #ifndef HOSTILE_KIND
 #error "a hostile build defines HOSTILE_KIND"
@@ -33,6 +39,43 @@ GaugeHeader ModuleGaugeHeader = {
 
 static FailureRecord HostileFailures[] = {{0, 0, 0}};
 
+#if HOSTILE_KIND == HOSTILE_LOCKER
+#define HOSTILE_VAR 0x3D  // airspeed: a scenario sets off the loop once the panel runs
+static LPDIRECTSOUNDBUFFER HostileBuffer = nullptr;
+static const DWORD kHostileBufferBytes = 8u << 20;
+#else
+#define HOSTILE_VAR 1
+#endif
+
+#if HOSTILE_KIND >= HOSTILE_HOARDER && HOSTILE_KIND <= HOSTILE_COLLECTOR
+// A DirectSound object, or null.
+static LPDIRECTSOUND HostileDevice(void) {
+    LPDIRECTSOUND device = nullptr;
+    return DirectSoundCreate(nullptr, &device, nullptr) == DS_OK ? device : nullptr;
+}
+#endif
+
+#if HOSTILE_KIND == HOSTILE_HOARDER || HOSTILE_KIND == HOSTILE_LOCKER
+// A sound buffer of `bytes` on `device`, or null.
+static LPDIRECTSOUNDBUFFER HostileSoundBuffer(LPDIRECTSOUND device, DWORD bytes) {
+    WAVEFORMATEX format;
+    memset(&format, 0, sizeof format);
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 22050;
+    format.nAvgBytesPerSec = 44100;
+    format.nBlockAlign = 2;
+    format.wBitsPerSample = 16;
+    DSBUFFERDESC description;
+    memset(&description, 0, sizeof description);
+    description.dwSize = sizeof description;
+    description.dwBufferBytes = bytes;
+    description.lpwfxFormat = &format;
+    LPDIRECTSOUNDBUFFER buffer = nullptr;
+    return device->CreateSoundBuffer(&description, &buffer, nullptr) == DS_OK ? buffer : nullptr;
+}
+#endif
+
 #if HOSTILE_KIND == HOSTILE_SILENT
 // Returns without loading anything onto the x87 stack.
 extern "C" double GAUGE_CALL HostileValue(ModuleVar* var);
@@ -46,6 +89,13 @@ extern "C" double GAUGE_CALL HostileValue(ModuleVar* var) {
     }
 #elif HOSTILE_KIND == HOSTILE_RECURSIVE
     PanelService<ElementServiceFn>(SERVICE_UPDATE_ELEMENTS)(ModuleElements[0]);
+#elif HOSTILE_KIND == HOSTILE_LOCKER
+    while (var->value != 0 && HostileBuffer != nullptr) {
+        LPVOID first = nullptr, second = nullptr;
+        DWORD first_bytes = 0, second_bytes = 0;
+        if (HostileBuffer->Lock(0, kHostileBufferBytes, &first, &first_bytes, &second, &second_bytes, 0) == DS_OK)
+            HostileBuffer->Unlock(first, first_bytes, second, second_bytes);
+    }
 #endif
     return 0.0;
 }
@@ -53,23 +103,22 @@ extern "C" double GAUGE_CALL HostileValue(ModuleVar* var) {
 
 static uint32_t GAUGE_CALL HostileInitialize(void) {
 #if HOSTILE_KIND == HOSTILE_HOARDER
-    LPDIRECTSOUND device = nullptr;
-    if (DirectSoundCreate(nullptr, &device, nullptr) == DS_OK) {
-        WAVEFORMATEX format;
-        memset(&format, 0, sizeof format);
-        format.wFormatTag = WAVE_FORMAT_PCM;
-        format.nChannels = 1;
-        format.nSamplesPerSec = 22050;
-        format.nAvgBytesPerSec = 44100;
-        format.nBlockAlign = 2;
-        format.wBitsPerSample = 16;
-        DSBUFFERDESC description;
-        memset(&description, 0, sizeof description);
-        description.dwSize = sizeof description;
-        description.dwBufferBytes = 4u << 20;
-        description.lpwfxFormat = &format;
-        LPDIRECTSOUNDBUFFER buffer = nullptr;
-        for (int i = 0; i < 1000; ++i) device->CreateSoundBuffer(&description, &buffer, nullptr);
+    if (LPDIRECTSOUND device = HostileDevice())
+        for (int i = 0; i < 1000; ++i) HostileSoundBuffer(device, 4u << 20);
+#elif HOSTILE_KIND == HOSTILE_LOCKER
+    if (LPDIRECTSOUND device = HostileDevice()) HostileBuffer = HostileSoundBuffer(device, kHostileBufferBytes);
+#elif HOSTILE_KIND == HOSTILE_CHURNER
+    for (;;)
+        if (LPDIRECTSOUND device = HostileDevice()) device->Release();
+#elif HOSTILE_KIND == HOSTILE_COLLECTOR
+    for (;;) HostileDevice();
+#elif HOSTILE_KIND == HOSTILE_DRAWER
+    for (;;) PanelService<ElementServiceFn>(SERVICE_DRAW_ELEMENTS)(ModuleElements[0]);
+#elif HOSTILE_KIND == HOSTILE_BINDER
+    static ModuleVar vars[512];
+    for (uint32_t i = 0;; ++i) {
+        vars[i % 512].var_id = 1;
+        PanelService<VarServiceFn>(SERVICE_BIND_VAR)(&vars[i % 512]);
     }
 #endif
     return GaugeInitialize();
@@ -84,7 +133,7 @@ StaticImageElement HostileBackground = {
 
 IconElement HostileIcon = {
     {ELEMENT_ICON, BACKGROUND_RESOURCE_ID, 0, 0, {}, 0, 0, &ModuleGaugeHeader, 0, nullptr, HostileFailures, 3, {}},
-    {1, {}, 0.0, {}},
+    {HOSTILE_VAR, {}, 0.0, {}},
     HostileValue,
     {},
     1,
