@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "build_version.h"
-#include "host/cli/suggest.h"
+#include "host/cockpit/suggest.h"
 #include "tools/pe_verify/verify_module.h"
 
 namespace {
