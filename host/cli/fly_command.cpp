@@ -56,6 +56,7 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     Scenario scenario;
     if (o.scenario.empty()) scenario = DefaultScenario();
     else if (!ReadScenarioFile(o.scenario, reading, &scenario, &error)) return Failure(error);
+    for (const std::string& note : scenario.notes) Warn("note: " + note);
     for (const std::string& warning : scenario.warnings) Warn("warning: " + warning);
     std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
     if (!panel) return Failure(error);
