@@ -170,6 +170,9 @@ bool ReadColumn(const std::string& header, const ScenarioReading& reading, Colum
 // What an X-Plane header carries: a column mapping first, then the columns
 // the host reads without being told; the rest are skipped.
 bool ReadXPlaneColumn(const std::string& header, const ScenarioReading& reading, Column* column, std::string* error) {
+    // X-Plane's names hold no ':'; one that does was added to the log by
+    // hand (a check's expect: column, a failure:KEY) and reads as in CSV.
+    if (header.find(':') != std::string::npos) return ReadColumn(header, reading, column, error);
     *column = Column();
     column->header = header;
     column->target = Lower(header);
@@ -274,11 +277,6 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                 return false;
             }
         }
-        if (!have_header && xplane && reading.refuse_unknown_columns) {
-            *error = where + "this is X-Plane data output, a log to fly; a check file is CSV with expect: columns "
-                             "(see panelhost check --help)";
-            return false;
-        }
         if (!have_header) {
             std::vector<std::string> skipped, read;
             bool time_seen = false;
@@ -297,7 +295,10 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                     return false;
                 }
                 if (column.kind == ColumnKind::kTime) time_seen = true, time_column = c;
-                if (column.kind == ColumnKind::kSkipped && reading.refuse_unknown_columns) {
+                // X-Plane writes many columns the host has no use for; only
+                // one added by hand can be misspelt.
+                const bool refused = !xplane || cells[c].find(':') != std::string::npos;
+                if (column.kind == ColumnKind::kSkipped && reading.refuse_unknown_columns && refused) {
                     *error = at(c) + "'" + cells[c] + "' is not a column the host knows" +
                              NearColumn(cells[c], reading) + "; columns: time, a variable (see panelhost --help), "
                              "failure:KEY, click" + (reading.extra ? ", " + reading.extra->Prefix() + "..." : "");

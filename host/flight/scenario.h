@@ -19,7 +19,8 @@
 //
 // X-Plane's data output file (Data.txt) is read too, told by its header row
 // of '|'-separated cells: its time from the first row and the columns that
-// carry a host variable (xplane_data.h), the rest skipped with a warning.
+// carry a host variable (xplane_data.h), the rest skipped with a warning;
+// a column added by hand (expect:, failure:KEY) reads as in CSV.
 #pragma once
 
 #include <cstdint>

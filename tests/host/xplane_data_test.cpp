@@ -134,13 +134,31 @@ TEST(XPlaneData, BrokenLogsNameRowAndColumn) {
     }
 }
 
-// A check file holds what must hold; a log from X-Plane holds none of that,
-// and its many columns are no misspelt ones.
-TEST(XPlaneData, ACheckFileIsNotAnXPlaneLog) {
+// A check file may be an X-Plane log with expect: columns added by hand;
+// those, unlike X-Plane's own, are refused when misspelt, and a log with none
+// would judge nothing.
+TEST(XPlaneData, ACheckFileMayBeAnXPlaneLogWithExpectations) {
     CheckFile check;
     std::string error;
+    ASSERT_TRUE(ParseCheckFile(" _totl,_time| _Vind,_kias| _flap,handl| _real,_time| expect:lit:TVK_lamp.overspd| "
+                               "failure:6|\n 100| 140| 0.75| 1| 0| |\n 110| 160| 0.75| 1| 1| 1|\n",
+                               "c", &check, &error))
+        << error;
+    ASSERT_EQ(check.expectations.size(), 2u);
+    EXPECT_EQ(check.expectations[1].time, 10);
+    EXPECT_EQ(check.expectations[1].line, 3);
+    ASSERT_EQ(check.scenario.failures.size(), 1u);
+    EXPECT_EQ(check.scenario.failures[0].key, 6u);
+    ASSERT_EQ(check.scenario.warnings.size(), 1u);
+    EXPECT_NE(check.scenario.warnings[0].find("_real,_time"), std::string::npos);
+
     EXPECT_FALSE(ParseCheckFile(" _totl,_time| _Vind,_kias|\n 0| 100|\n", "c", &check, &error));
-    EXPECT_NE(error.find("c:1: this is X-Plane data output, a log to fly"), std::string::npos) << error;
+    EXPECT_NE(error.find("no expectation columns"), std::string::npos) << error;
+    EXPECT_FALSE(ParseCheckFile(" _totl,_time| _Vind,_kias| expct:lit:TVK_lamp.overspd|\n 0| 100| 0|\n", "c", &check,
+                                &error));
+    EXPECT_NE(error.find("c:1: column 3: 'expct:lit:TVK_lamp.overspd' is not a column the host knows"),
+              std::string::npos)
+        << error;
 }
 
 }  // namespace
