@@ -22,7 +22,7 @@ seed() {  # READER FILE
 }
 for f in host/examples/*.layout tests/malformed/*.layout; do [ -f "$f" ] && seed 0 "$f"; done
 for f in host/examples/*.csv tests/malformed/*.csv; do [ -f "$f" ] && seed 1 "$f"; done
-for f in host/examples/*.txt; do [ -f "$f" ] && seed 1 "$f" && seed 4 "$f"; done
+for f in host/examples/*.txt tests/malformed/*.txt; do [ -f "$f" ] && seed 1 "$f" && seed 4 "$f"; done
 for f in tests/checks/*.csv; do [ -f "$f" ] && seed 3 "$f"; done
 # The background bitmap without its 14-byte file header, as a resource holds it.
 tail -c +15 tests/fixtures/test_gauge/background.bmp >"$out/background.dib"

@@ -319,8 +319,9 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
             std::string skipped_list;
             for (const std::string& s : skipped) skipped_list += (skipped_list.empty() ? "" : ", ") + s;
             if (!time_seen) {
-                *error = where + (xplane ? "this X-Plane data output has no '_totl,_time' column; tick the times "
-                                           "row in X-Plane's data output settings"
+                *error = where + (xplane ? "this X-Plane data output ('|' between the header's cells) has no "
+                                           "'_totl,_time' column; tick the times row in X-Plane's data output "
+                                           "settings"
                                          : "the first row must name the columns, with one named 'time' (seconds)");
                 return false;
             }
