@@ -1,7 +1,7 @@
 // Fuzz target for the host's readers of outside files: panel layouts,
-// scenario CSV files, the DIB bitmaps found in a module's resources and
-// check files. The
-// first byte picks the reader; the rest is the file. Each must either accept
+// scenario CSV files and X-Plane data output (plain, and with column
+// mappings), the DIB bitmaps found in a module's resources and check files.
+// The first byte picks the reader; the rest is the file. Each must either accept
 // the input or give an error message, never crash or read out of bounds.
 #include <cstddef>
 #include <cstdint>
@@ -19,15 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = size - 1;
     const std::string text(reinterpret_cast<const char*>(body), length);
     std::string error;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: {
         PanelLayout layout;
         if (!ParseLayout(text, "fuzz.layout", "/nonexistent", &layout, &error) && error.empty()) std::abort();
         break;
     }
-    case 1: {
+    case 1:
+    case 4: {
+        // 4: mappings over a column the host reads and one it skips.
+        ScenarioReading reading;
+        if (data[0] % 5 == 4 && (!AddColumnMapping("_Vind,_kias=index_speed", &reading, &error) ||
+                                 !AddColumnMapping("Vtrue,_ktas=airspeed", &reading, &error)))
+            std::abort();
         Scenario scenario;
-        if (!ParseScenario(text, "fuzz.csv", &scenario, &error) && error.empty()) std::abort();
+        if (!ParseScenario(text, "fuzz.csv", reading, &scenario, &error) && error.empty()) std::abort();
         // A scenario that was accepted must be playable: every track has a point.
         for (const ScenarioTrack& track : scenario.tracks)
             if (!track.points.empty()) TrackValue(track, scenario.duration / 2);

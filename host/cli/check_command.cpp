@@ -85,6 +85,8 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     std::string error;
     CheckFile check;
     if (!ReadCheckFile(o.checks, &check, &error)) throw UsageError(error);
+    for (const std::string& note : check.scenario.notes) Warn("note: " + note);
+    for (const std::string& warning : check.scenario.warnings) Warn("warning: " + warning);
     std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
     if (!panel) return Failure(error);
     WarnAbout(*panel);

@@ -190,6 +190,7 @@ int RunCompare(const CLI::App& parser, const CompareCommandOptions& o) {
     Scenario scenario;
     if (o.scenario.empty()) scenario = DefaultScenario();
     else if (!ReadScenarioFile(o.scenario, ScenarioReading(), &scenario, &error)) throw UsageError(error);
+    for (const std::string& note : scenario.notes) Warn("note: " + note);
     for (const std::string& warning : scenario.warnings) Warn("warning: " + warning);
     CompareOptions options;
     options.out_dir = o.output;

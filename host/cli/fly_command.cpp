@@ -67,6 +67,7 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     Scenario scenario;
     if (o.scenario.empty()) scenario = DefaultScenario();
     else if (!ReadScenarioFile(o.scenario, reading, &scenario, &error)) return Failure(error);
+    for (const std::string& note : scenario.notes) Warn("note: " + note);
     for (const std::string& warning : scenario.warnings) Warn("warning: " + warning);
     std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
     if (!panel) return Failure(error);
@@ -113,7 +114,7 @@ Command AddFlyCommand(CLI::App& panelhost) {
         "fly", "Fly the built-in flight (or a scenario) and write DIR/flight.webm (video with sound), "
                "DIR/contact-sheet.png, DIR/timeline.png and .svg, DIR/warning-sound.flac (when anything sounds), "
                "DIR/events.csv, DIR/last-frame.png and, for flights up to 2 minutes, DIR/flight.webp.");
-    fly->add_option("SCENARIO", o->scenario, "scenario CSV; default: the built-in flight");
+    fly->add_option("SCENARIO", o->scenario, "scenario CSV or X-Plane Data.txt; default: the built-in flight");
     fly->add_option("-o,--output", o->output, "the folder to write (created with its parents)")->type_name("DIR");
     fly->add_option("--layout", o->layout, "panel layout file; default: the built-in panel")->type_name("FILE");
     AddBackendOption(fly, &o->backend);
@@ -129,7 +130,10 @@ Command AddFlyCommand(CLI::App& panelhost) {
     fly->footer(BuiltInFailureKeyHelp() +
                 "\nscenario CSV: header 'time,VAR,...,failure:KEY,click', then rows of seconds and values;\n"
                 "  variables move linearly between rows, an empty cell leaves a variable to its neighbours.\n"
+                "X-Plane data output (Data.txt) is read too: _totl,_time, _Vind,_kias, _Mach,ratio and\n"
+                "  _flap,handl as time, airspeed, mach and flaps; --map reads any other column.\n"
                 "\nexamples:\n  panelhost fly host/examples/low-pass.csv -o out/low-pass\n"
+                "  panelhost fly host/examples/xplane-Data.txt -o out/xplane\n"
                 "  panelhost fly recorded.csv --map 'IAS (kt)=airspeed' --from 60 --to 180 -o out/part\n"
                 "  panelhost fly --backend pe --gauges dist/win32 -o out/pe-flight");
     return {fly, [fly, o] { return RunFly(*fly, *o); }};

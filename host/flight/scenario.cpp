@@ -8,6 +8,7 @@
 #include "host/cockpit/panel_layout.h"
 #include "host/cockpit/suggest.h"
 #include "host/cockpit/variable_names.h"
+#include "host/flight/xplane_data.h"
 #include "encoding/number_text.h"
 #include "encoding/regular_file.h"
 #include "encoding/text_bounds.h"
@@ -110,6 +111,8 @@ struct Column {
     uint32_t id = 0;  // variable id or failure key
     bool by_name = false;
     size_t track = 0;  // the variable's track, or the extra reader's column
+    double scale = 1.0;  // the variable's units per unit of the column
+    std::string note;    // how an X-Plane column is read: "_Vind,_kias as airspeed"
 };
 
 // What a header cell names; false with a message for a column that can
@@ -166,6 +169,38 @@ bool ReadColumn(const std::string& header, const ScenarioReading& reading, Colum
     return false;
 }
 
+// What an X-Plane header carries: a column mapping first, then the columns
+// the host reads without being told; the rest are skipped.
+bool ReadXPlaneColumn(const std::string& header, const ScenarioReading& reading, Column* column, std::string* error) {
+    // X-Plane's names hold no ':'; one that does was added to the log by
+    // hand (a check's expect: column, a failure:KEY) and reads as in CSV.
+    if (header.find(':') != std::string::npos) return ReadColumn(header, reading, column, error);
+    *column = Column();
+    column->header = header;
+    column->target = Lower(header);
+    for (const auto& mapped : reading.column_map) {
+        if (mapped.first != Lower(header)) continue;
+        column->kind = ColumnKind::kVariable;
+        column->target = Lower(mapped.second);
+        column->note = header + " as " + mapped.second;
+        long long numeric;
+        column->by_name = !ParseWholeNumber(mapped.second, &numeric);
+        return ParseVariableId(mapped.second, &column->id, error);
+    }
+    const XPlaneColumn* known = KnownXPlaneColumn(header);
+    if (!known) return true;
+    column->target = known->variable;
+    column->note = header + " as " + known->variable + (*known->why ? std::string(" (") + known->why + ")" : "");
+    if (column->target == "time") {
+        column->kind = ColumnKind::kTime;
+        return true;
+    }
+    column->kind = ColumnKind::kVariable;
+    column->by_name = true;
+    column->scale = known->scale;
+    return ParseVariableId(known->variable, &column->id, error);
+}
+
 // " (did you mean 'X'?)" for a header near one the reader knows: a
 // variable's name, time or click, or a failure: or extra column whose
 // first word is mistyped.
@@ -215,6 +250,11 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
     std::vector<Column> columns;
     size_t time_column = 0;
     bool have_header = false;
+    // X-Plane's data output, told from CSV by its header row; its time runs
+    // from the simulator's start, so the flight starts at its first row.
+    bool xplane = false;
+    std::vector<std::string> xplane_header;
+    double time_origin = 0;
     double last_time = -1;
     std::vector<std::string> cells;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -222,7 +262,10 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
         if (line.find_first_not_of(" \t\r") == std::string::npos || line[line.find_first_not_of(" \t")] == '#')
             continue;
         std::string why;
-        if (!SplitCsv(line, &cells, &why)) {
+        if (!have_header) xplane = LooksLikeXPlaneData(line);
+        if (xplane) {
+            cells = SplitXPlaneRow(line);
+        } else if (!SplitCsv(line, &cells, &why)) {
             *error = where + why;
             return false;
         }
@@ -237,12 +280,13 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
             }
         }
         if (!have_header) {
-            std::vector<std::string> skipped;
+            std::vector<std::string> skipped, read;
             bool time_seen = false;
             size_t driving = 0;  // columns of variables, failure keys and clicks
             for (size_t c = 0; c < cells.size(); ++c) {
                 Column column;
-                if (!ReadColumn(cells[c], reading, &column, &why)) {
+                if (!(xplane ? ReadXPlaneColumn(cells[c], reading, &column, &why)
+                             : ReadColumn(cells[c], reading, &column, &why))) {
                     *error = at(c) + "'" + cells[c] + "': " + why;
                     return false;
                 }
@@ -253,13 +297,18 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                     return false;
                 }
                 if (column.kind == ColumnKind::kTime) time_seen = true, time_column = c;
-                if (column.kind == ColumnKind::kSkipped && reading.refuse_unknown_columns) {
+                // X-Plane writes many columns the host has no use for; only
+                // one added by hand can be misspelt.
+                const bool refused = !xplane || cells[c].find(':') != std::string::npos;
+                if (column.kind == ColumnKind::kSkipped && reading.refuse_unknown_columns && refused) {
                     *error = at(c) + "'" + cells[c] + "' is not a column the host knows" +
                              NearColumn(cells[c], reading) + "; columns: time, a variable (see panelhost --help), "
                              "failure:KEY, click" + (reading.extra ? ", " + reading.extra->Prefix() + "..." : "");
                     return false;
                 }
-                if (column.kind == ColumnKind::kSkipped) skipped.push_back("'" + cells[c] + "'" + NearColumn(cells[c], reading));
+                if (column.kind == ColumnKind::kSkipped)
+                    skipped.push_back(xplane ? cells[c] : "'" + cells[c] + "'" + NearColumn(cells[c], reading));
+                if (!column.note.empty()) read.push_back(column.note);
                 if (column.kind != ColumnKind::kTime && column.kind != ColumnKind::kSkipped &&
                     column.kind != ColumnKind::kExtra)
                     ++driving;
@@ -272,19 +321,50 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
             std::string skipped_list;
             for (const std::string& s : skipped) skipped_list += (skipped_list.empty() ? "" : ", ") + s;
             if (!time_seen) {
-                *error = where + "the first row must name the columns, with one named 'time' (seconds)";
+                *error = where + (xplane ? "this X-Plane data output ('|' between the header's cells) has no "
+                                           "'_totl,_time' column; tick the times row in X-Plane's data output "
+                                           "settings"
+                                         : "the first row must name the columns, with one named 'time' (seconds)");
                 return false;
             }
             if (driving == 0) {
-                *error = where + "no column names a variable, failure key or click" +
-                         (skipped.empty() ? "" : " (not known: " + skipped_list + "); map one with --map COLUMN=VAR");
+                *error = where + (xplane ? "no column of this X-Plane data output carries a host variable (skipped: " +
+                                               ShortList(skipped, 6) + "); map one with --map \"COLUMN=VAR\""
+                                         : "no column names a variable, failure key or click" +
+                                               (skipped.empty() ? "" : " (not known: " + skipped_list +
+                                                                           "); map one with --map COLUMN=VAR"));
                 return false;
             }
-            if (!skipped.empty())
+            if (xplane) {
+                scenario->notes.push_back(origin + ": reading X-Plane data output: " + ShortList(read, read.size()));
+                if (!skipped.empty())
+                    scenario->warnings.push_back(origin + ": skipped " + std::to_string(skipped.size()) +
+                                                 " X-Plane columns the host does not read: " + ShortList(skipped, 6) +
+                                                 " (read one with --map \"COLUMN=VAR\")");
+                xplane_header = cells;
+            } else if (!skipped.empty()) {
                 scenario->warnings.push_back(origin + ": skipped columns the host does not know: " + skipped_list +
                                              " (read one with --map COLUMN=VAR)");
+            }
             have_header = true;
             continue;
+        }
+        if (xplane) {
+            // X-Plane writes its header again when its data output starts
+            // again; a different one means different columns from here on.
+            if (cells == xplane_header) continue;
+            for (const std::string& cell : cells) {
+                if (cell.find(',') == std::string::npos) continue;
+                *error = where + "the columns change here (X-Plane wrote a new header when its data output "
+                                 "settings changed); fly the rows before and after it as two logs";
+                return false;
+            }
+            if (cells.size() != columns.size()) {
+                *error = where + "the row has " + std::to_string(cells.size()) +
+                         (cells.size() == 1 ? " cell" : " cells") + " where the header names " +
+                         std::to_string(columns.size()) + " (is the log cut short?)";
+                return false;
+            }
         }
         if (cells.size() > columns.size()) {
             *error = where + "more cells than the header names (" + std::to_string(columns.size()) + ")";
@@ -292,13 +372,25 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
         }
         double time;
         const std::string& time_cell = time_column < cells.size() ? cells[time_column] : "";
-        if (!ParseRealNumber(time_cell, &time) || time < 0 || time > 36000) {
+        if (xplane) {
+            if (!ParseRealNumber(time_cell, &time)) {
+                *error = at(time_column) + "'" + time_cell + "' is not a number";
+                return false;
+            }
+            if (last_time < 0) time_origin = time;
+            time -= time_origin;
+            if (time > 36000) {
+                *error = at(time_column) + "the log runs past 10 hours (36000 s) from its first row";
+                return false;
+            }
+        } else if (!ParseRealNumber(time_cell, &time) || time < 0 || time > 36000) {
             *error = at(time_column) + "time '" + time_cell + "' must be a number of seconds from 0 to 36000";
             return false;
         }
         if (time < last_time) {
             char text[96];
-            std::snprintf(text, sizeof text, "time %g goes backwards (the row before is at %g)", time, last_time);
+            std::snprintf(text, sizeof text, "time %g goes backwards (the row before is at %g)", time + time_origin,
+                          last_time + time_origin);
             *error = at(time_column) + text;
             return false;
         }
@@ -335,7 +427,7 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                 }
                 scenario->failures.push_back({time, col.id, value == 1.0});
             } else {
-                scenario->tracks[col.track].points.push_back({time, ToRaw(col.id, value, col.by_name)});
+                scenario->tracks[col.track].points.push_back({time, ToRaw(col.id, value * col.scale, col.by_name)});
             }
         }
         scenario->duration = time;

@@ -16,6 +16,11 @@
 // Where what happens between rows is played, and what happens after a
 // track's last row: scenario_player.h.
 // Lines starting with '#' are comments.
+//
+// X-Plane's data output file (Data.txt) is read too, told by its header row
+// of '|'-separated cells: its time from the first row and the columns that
+// carry a host variable (xplane_data.h), the rest skipped with a warning;
+// a column added by hand (expect:, failure:KEY) reads as in CSV.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +51,7 @@ struct ScenarioClick {
 
 struct Scenario {
     std::string name;
+    std::vector<std::string> notes;     // how the file was read, e.g. an X-Plane log's columns
     std::vector<std::string> warnings;  // e.g. the columns skipped
     double duration = 0;
     std::vector<ScenarioTrack> tracks;

@@ -414,11 +414,13 @@ bool HostPreviewPanel::LoadScenario(const std::string& csv, std::mutex& panel_lo
     return true;
 }
 
-bool HostPreviewPanel::LoadScenarioFile(const std::string& path, std::vector<std::string>* warnings,
+bool HostPreviewPanel::LoadScenarioFile(const std::string& path, std::vector<std::string>* messages,
                                         std::string* error) {
     ::Scenario loaded;
     if (!ReadScenarioFile(path, ScenarioReading(), &loaded, error)) return false;
-    *warnings = loaded.warnings;
+    messages->clear();
+    for (const std::string& note : loaded.notes) messages->push_back("note: " + note);
+    for (const std::string& warning : loaded.warnings) messages->push_back("warning: " + warning);
     scenario_ = loaded;
     played_to_.reset();
     return true;

@@ -49,8 +49,9 @@ public:
     PreviewScenario Scenario() const override;
     bool LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) override;
     bool ApplyScenario(double seconds, bool start, std::string* error) override;
-    // Replaces the scenario with a log read from disk, of any length.
-    bool LoadScenarioFile(const std::string& path, std::vector<std::string>* warnings, std::string* error);
+    // Replaces the scenario with a log read from disk, of any length;
+    // `messages` gets what reading it says: "note: ..." and "warning: ..." lines.
+    bool LoadScenarioFile(const std::string& path, std::vector<std::string>* messages, std::string* error);
 
 private:
     HostPreviewPanel() = default;

@@ -49,12 +49,12 @@ int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSe
     for (const std::string& warning : panel->Warnings())
         std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
     if (!settings.scenario_path.empty()) {
-        std::vector<std::string> warnings;
-        if (!panel->LoadScenarioFile(settings.scenario_path, &warnings, &error)) {
+        std::vector<std::string> messages;
+        if (!panel->LoadScenarioFile(settings.scenario_path, &messages, &error)) {
             std::fprintf(stderr, "panelhost: %s\n", error.c_str());
             return 1;
         }
-        for (const std::string& warning : warnings) std::fprintf(stderr, "panelhost: warning: %s\n", warning.c_str());
+        for (const std::string& message : messages) std::fprintf(stderr, "panelhost: %s\n", message.c_str());
     }
     const int status = ServePreview(panel.get(), options);
     // The server has stopped; the modules may be called again to shut down.

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/decoded_media.h"
@@ -31,8 +32,9 @@ struct CliRun {
     std::string output;  // stdout and stderr together
 };
 
-CliRun Panelhost(const std::string& args) {
-    std::string command = std::string(PANELHOST) + " " + args + " 2>&1";
+// stderr goes with stdout, or to the file `stderr_path` names.
+CliRun Panelhost(const std::string& args, const std::string& stderr_path = "") {
+    std::string command = std::string(PANELHOST) + " " + args + (stderr_path.empty() ? " 2>&1" : " 2>" + stderr_path);
     FILE* pipe = popen(command.c_str(), "r");
     CliRun run{-1, ""};
     if (!pipe) return run;
@@ -386,6 +388,36 @@ TEST(Cli, FlightEventsNameTheGaugeASoundComesFrom) {
     EXPECT_NE(text.find(",TVK_lamp.press,sound_started,\"buffer 1 at byte 0, volume 0\"\n"), std::string::npos)
         << text;
     EXPECT_EQ(text.find(",sound,"), std::string::npos) << "no sound without its gauge: " << text;
+}
+
+// The example X-Plane log, a take-off with the flap handle down past
+// 150 kt, flown on the built-in panel: the flap overspeed lamp lights on the
+// way and goes dark when the flaps come up; the note on how the log is read
+// goes to stderr once, so the JSON on stdout stays whole.
+TEST(Cli, FlyReadsXPlaneDataOutput) {
+    const std::string out = std::string(SCRATCH_DIR) + "/xplane";
+    const std::string err = Scratch("xplane.stderr", "");
+    CliRun run =
+        Panelhost("fly --json --quiet --fps 1 " + std::string(XPLANE_EXAMPLE) + " --gauges " + GAUGE_DIR + " -o " + out, err);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const nlohmann::json summary = nlohmann::json::parse(run.output);
+    EXPECT_DOUBLE_EQ(summary["duration"].get<double>(), 45);
+    std::vector<std::pair<double, std::string>> overspeed;
+    for (const nlohmann::json& e : summary["events"])
+        if (e["source"] == "TVK_lamp.overspd") overspeed.push_back({e["time"].get<double>(), e["what"]});
+    ASSERT_EQ(overspeed.size(), 3u) << summary["events"];
+    EXPECT_EQ(overspeed[1].second, "lamp_lit");
+    EXPECT_NEAR(overspeed[1].first, 27.3, 0.051) << "150 kt passed with the flap handle at 0.75";
+    EXPECT_EQ(overspeed[2].second, "lamp_dark");
+    EXPECT_NEAR(overspeed[2].first, 33.3, 0.051) << "flap handle up";
+
+    std::ifstream stderr_file(err);
+    const std::string notes((std::istreambuf_iterator<char>(stderr_file)), std::istreambuf_iterator<char>());
+    const std::string note = "reading X-Plane data output: _totl,_time as time (from the log's first row), "
+                             "_Vind,_kias as airspeed, _Mach,ratio as mach, _flap,handl as flaps (ratio x 16383)";
+    ASSERT_NE(notes.find(note), std::string::npos) << notes;
+    EXPECT_EQ(notes.find(note), notes.rfind(note)) << "once";
+    EXPECT_NE(notes.find("skipped 20 X-Plane columns"), std::string::npos) << notes;
 }
 
 // The comparison as JSON: the good pressure lamp against one whose threshold

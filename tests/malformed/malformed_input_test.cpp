@@ -147,6 +147,9 @@ TEST(MalformedInput, BrokenScenarioFilesNameTheirLine) {
         {"fly " + Corpus("scenario_binary.csv") + gauges, "scenario_binary.csv"},
         {"fly " + Corpus("scenario_duplicate_column.csv") + gauges, "scenario_duplicate_column.csv:1: column 3"},
         {"fly " + Corpus("scenario_nul_cell.csv") + gauges, "scenario_nul_cell.csv:3: column 2 ('airspeed')"},
+        // X-Plane stopped in the middle of writing a row.
+        {"fly " + Corpus("xplane_cut_short.txt") + gauges,
+         "xplane_cut_short.txt:4: the row has 3 cells where the header names 5"},
     };
     for (const Case& c : cases) ExpectClearFailure(c);
 }
