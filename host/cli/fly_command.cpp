@@ -115,7 +115,7 @@ Command AddFlyCommand(CLI::App& panelhost) {
                 "\nscenario CSV: header 'time,VAR,...,failure:KEY,click', then rows of seconds and values;\n"
                 "  variables move linearly between rows, an empty cell leaves a variable to its neighbours.\n"
                 "\nexamples:\n  panelhost fly host/examples/low-pass.csv -o out/low-pass\n"
-                "  panelhost fly recorded.csv --map 'IAS (kt)=airspeed' --from 60 --to 180 -o out/part\n"
+                "  panelhost fly host/examples/recorded.csv --map 'IAS (kt)=airspeed' --from 60 --to 180 -o out/part\n"
                 "  panelhost fly --backend pe --gauges dist/win32 -o out/pe-flight");
     return {fly, [fly, o] { return RunFly(*fly, *o); }};
 }
