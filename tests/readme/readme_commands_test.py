@@ -47,7 +47,9 @@ SERVER_START_TIMEOUT = 60
 SERVER_STOP_TIMEOUT = 10
 SKIP = 77
 DIRECTIVE = re.compile(r"^<!--\s*readme-test:\s*(.*?)\s*-->\s*$")
-URL = re.compile(r"https?://[^\s)\"'<>]+")
+# A URL one can open (a numeric port, if any): "http://127.0.0.1:PORT/" in a help text is none.
+URL = re.compile(r"https?://(?:\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(?::\d+)?(?:/[^\s)\"'<>]*)?(?=[\s)\"'<>]|$)")
+SERVER_GRACE = 0.5  # seconds a command that printed a URL is given to end on its own
 
 
 class ReadmeError(Exception):
@@ -226,9 +228,12 @@ def run_command(command, cwd, env):
     try:
         deadline = time.monotonic() + COMMAND_TIMEOUT
         while process.poll() is None and time.monotonic() < deadline:
-            if url_seen.wait(0.1) and process.poll() is None:
-                problem = check_server(process, urls[0])
-                break
+            if url_seen.wait(0.1):
+                try:
+                    process.wait(SERVER_GRACE)
+                except subprocess.TimeoutExpired:
+                    problem = check_server(process, urls[0])
+                    break
         else:
             if process.poll() is None:
                 problem = f"still running after {COMMAND_TIMEOUT} s and printed no URL"
@@ -237,9 +242,12 @@ def run_command(command, cwd, env):
         if problem is None and process.returncode != command.expected_exit:
             problem = f"exit status {process.returncode}, expected {command.expected_exit}"
     finally:
-        if process.poll() is None:
+        # Whatever the command left running (a background job, a server that would not stop) goes too.
+        try:
             os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+        except ProcessLookupError:
+            pass
+        process.wait()
         reader.join(10)
     command.output = "".join(chunks)
     return problem
