@@ -4,10 +4,10 @@
     readme_commands_test.py SOURCE_DIR NATIVE_BUILD_DIR
 
 The commands are read from README.md now, so a README edit is tested as it
-stands. They run from the root of a scratch copy of the source tree (its
-`build/native` and `build/win32` link to the builds), with HOME in the scratch
-folder (so `~/.local` is a scratch prefix): what they write never reaches the
-checkout. `dist/win32` is made there by scripts/dist_win32.sh from the win32
+stands. Each runs in a bash of its own (a `cd` does not carry over), from the
+root of a scratch copy of the source tree (its `build/native` and
+`build/win32` link to the builds), with HOME in the scratch folder (so
+`~/.local` is a scratch prefix): what they write never reaches the checkout. `dist/win32` is made there by scripts/dist_win32.sh from the win32
 build; commands that name the win32 build are skipped, saying so, while it is
 missing (exit 77, after the others ran).
 
