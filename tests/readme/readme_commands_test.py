@@ -27,10 +27,12 @@ any text within a line, and a line that is only `…` for any number of lines
 (none included); trailing spaces are ignored.
 
 A command that prints an http:// URL and keeps running is a server: the URL,
-as printed (with any token in it), must answer 200; then it gets SIGTERM and
+as printed (with any token in it), must answer 200, as a browser opening it
+sees it (cookies kept, redirects followed); then it gets SIGTERM and
 must exit 0 within a few seconds.
 """
 import difflib
+import http.cookiejar
 import os
 import re
 import shutil
@@ -256,8 +258,10 @@ def run_command(command, cwd, env):
 def check_server(process, url):
     """The server answers at the URL it printed, then stops cleanly on SIGTERM."""
     problem = None
+    # A server may answer its printed address with a cookie and send the browser on: keep the cookie.
+    browser = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
     try:
-        with urllib.request.urlopen(url, timeout=20) as response:
+        with browser.open(url, timeout=20) as response:
             body = response.read()
             if response.status != 200 or not body:
                 problem = f"{url} answered {response.status} with {len(body)} bytes"
