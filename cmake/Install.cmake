@@ -7,7 +7,7 @@ install(TARGETS panelhost gauge_verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDI
 install(TARGETS gaugeplatform LIBRARY DESTINATION ${TVK_GAUGES_INSTALL_DIR})
 set_target_properties(panelhost PROPERTIES INSTALL_RPATH "$ORIGIN/${TVK_GAUGES_FROM_BINDIR}")
 install(TARGETS TVK_speed.dial TVK_lamp.press TVK_lamp.overspd LIBRARY DESTINATION ${TVK_GAUGES_INSTALL_DIR})
-install(FILES host/examples/low-pass.csv host/examples/dial-sweep.csv DESTINATION ${TVK_EXAMPLES_INSTALL_DIR})
+install(FILES host/examples/low-pass.csv host/examples/dial-sweep.csv host/examples/recorded.csv DESTINATION ${TVK_EXAMPLES_INSTALL_DIR})
 # The example layout names the gauges in the build tree; the installed copy
 # names them where they are installed.
 file(RELATIVE_PATH gauges_from_examples "/prefix/${TVK_EXAMPLES_INSTALL_DIR}" "/prefix/${TVK_GAUGES_INSTALL_DIR}")

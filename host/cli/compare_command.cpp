@@ -260,7 +260,8 @@ Command AddCompareCommand(CLI::App& panelhost) {
     compare->footer(
         "\nexamples:\n"
         "  panelhost compare build/native/gauges dist/win32 --backend-b pe     the native and the win32 build\n"
-        "  panelhost compare good/TVK_speed.dial.gau new/TVK_speed.dial.gau host/examples/low-pass.csv -o out/cmp\n"
+        "  panelhost compare build/native/gauges/TVK_speed.dial.gau dist/win32/TVK_speed.dial.gau "
+        "host/examples/low-pass.csv -o out/cmp\n"
         "  panelhost compare builtin host/examples/panel.layout --tolerance 2");
     return {compare, [compare, o] { return RunCompare(*compare, *o); }};
 }

@@ -134,7 +134,7 @@ Command AddFlyCommand(CLI::App& panelhost) {
                 "  _flap,handl as time, airspeed, mach and flaps; --map reads any other column.\n"
                 "\nexamples:\n  panelhost fly host/examples/low-pass.csv -o out/low-pass\n"
                 "  panelhost fly host/examples/xplane-Data.txt -o out/xplane\n"
-                "  panelhost fly recorded.csv --map 'IAS (kt)=airspeed' --from 60 --to 180 -o out/part\n"
+                "  panelhost fly host/examples/recorded.csv --map 'IAS (kt)=airspeed' --from 60 --to 180 -o out/part\n"
                 "  panelhost fly --backend pe --gauges dist/win32 -o out/pe-flight");
     return {fly, [fly, o] { return RunFly(*fly, *o); }};
 }

@@ -77,6 +77,6 @@ Command AddServeCommand(CLI::App& panelhost) {
     AddBackendOption(serve, &o->backend);
     AddGaugesOption(serve, &o->gauges);
     serve->footer("examples:\n  panelhost serve\n  panelhost serve host/examples/panel.layout --port 8100\n"
-                 "  panelhost serve --scenario flight.csv");
+                 "  panelhost serve --scenario host/examples/recorded.csv");
     return {serve, [serve, o] { return RunServe(*serve, *o); }};
 }
