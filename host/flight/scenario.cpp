@@ -442,7 +442,7 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
 bool ReadScenarioFile(const std::string& path, const ScenarioReading& reading, Scenario* scenario,
                       std::string* error) {
     std::string text;
-    if (!ReadRegularFile(path, "scenario file", kTableBounds.most_bytes, &text, error) ||
+    if (!ReadRegularFile(path, reading.file_kind, kTableBounds.most_bytes, &text, error) ||
         !CheckTextBounds(text, path, kTableBounds, error))
         return false;
     // Messages and warnings quote cells: a short excerpt of each, never a whole long one.

@@ -88,6 +88,7 @@ struct ScenarioReading {
     // would leave its values out unnoticed).
     bool refuse_unknown_columns = false;
     ScenarioExtraColumns* extra = nullptr;  // not owned; may be null
+    const char* file_kind = "scenario file";  // what messages call the file
 };
 
 // Adds "COLUMN=VAR" to the mappings; false with a message for a bad one.

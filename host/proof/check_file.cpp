@@ -227,6 +227,7 @@ ScenarioReading CheckReading(ExpectationColumns* columns) {
     ScenarioReading reading;
     reading.refuse_unknown_columns = true;
     reading.extra = columns;
+    reading.file_kind = "check file";
     return reading;
 }
 

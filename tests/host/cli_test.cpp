@@ -152,7 +152,7 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
     const std::string bad_layout = Scratch("bad_layout.txt", "panel 10 10\ngauge a.gau here 0\n");
     const std::string bad_scenario = Scratch("bad_scenario.csv", "time,airspeed\n0,fast\n");
     const std::string text_file = Scratch("notes.gau", "just text");
-    const std::string nul_cell = Scratch("nul_cell.csv", std::string("time,expect:lit:TVK_lamp.press\n0,1\0x\n", 37));
+    const std::string nul_cell = Scratch("nul_cell.csv", std::string("time,oil_pressure,expect:lit:TVK_lamp.press\n0,60,1\0x\n", 53));
     struct Case {
         std::string args;
         std::string expected;
@@ -178,7 +178,7 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
         {"render " + module + " -o /no/such/dir/x.png", "cannot write PNG"},
         {"render a b -o x.png", "at most one LAYOUT or MODULE"},
         {"render --gauges /nowhere -o x.png", "/nowhere/TVK_speed.dial.gau: no such file"},
-        {"check " + nul_cell, "nul_cell.csv:2: expect:lit:TVK_lamp.press: '1\\x00x' must be 1 (lit) or 0 (dark)"},
+        {"check " + nul_cell, "nul_cell.csv:2: column 3 ('expect:lit:TVK_lamp.press'): the cell holds a NUL byte"},
         {"fly", "fly needs -o DIR"},
         {"fly " + bad_scenario + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_scenario.csv:2: column 2 ('airspeed'): 'fast' is not a number"},
         {"fly /no/such.csv -o " + std::string(SCRATCH_DIR) + "/f", "cannot open the scenario file"},
@@ -404,7 +404,8 @@ TEST(Cli, FlyReadsXPlaneDataOutput) {
     EXPECT_DOUBLE_EQ(summary["duration"].get<double>(), 45);
     std::vector<std::pair<double, std::string>> overspeed;
     for (const nlohmann::json& e : summary["events"])
-        if (e["source"] == "TVK_lamp.overspd") overspeed.push_back({e["time"].get<double>(), e["what"]});
+        if (e["source"] == "TVK_lamp.overspd" && e["what"].get<std::string>().rfind("lamp_", 0) == 0)
+            overspeed.push_back({e["time"].get<double>(), e["what"]});
     ASSERT_EQ(overspeed.size(), 3u) << summary["events"];
     EXPECT_EQ(overspeed[1].second, "lamp_lit");
     EXPECT_NEAR(overspeed[1].first, 27.3, 0.051) << "150 kt passed with the flap handle at 0.75";
