@@ -168,6 +168,26 @@ function benchCases(kind, context) {
         window.preview.log.some((e) => e.kind === 'warning' && e.text.includes('altitude'))));
       expectThat(/scenario: warning: .*altitude/.test(context.serverOutput()), 'the terminal did not hear of the skipped column');
     }],
+    ['keys on a focused slider move the slider only, not the scenario', async (page) => {
+      const scenario = async () => (await api(page, '/api/state')).scenario;
+      await post(page, '/api/scenario/seek?value=10');
+      await waitFor('the page to hear of the seek', () => page.evaluate(() => window.preview.scenario.time === 10));
+      const slider = page.locator('input[type=range][data-variable="airspeed"]');
+      for (const key of ['ArrowRight', 'End', 'ArrowLeft']) {
+        await slider.focus();
+        const before = Number(await slider.inputValue());
+        await page.keyboard.press(key);
+        const after = Number(await slider.inputValue());
+        expectThat(after !== before, key + ' did not move the slider');
+        await waitFor('the host to take ' + key + '\'s value', async () =>
+          Math.abs((await api(page, '/api/state')).variables.find((v) => v.name === 'airspeed').value - after) < 1e-6);
+        await sleep(300);
+        const now = await scenario();
+        expectThat(now.time === 10 && !now.playing, key + ' on the slider moved the scenario to ' + JSON.stringify(now));
+        expectThat(Number(await slider.inputValue()) === after, key + ': something overwrote the slider\'s value');
+      }
+      await page.locator('body').click({ position: { x: 5, y: 890 } });
+    }],
     ['Record saves the session as a scenario the host reads; Save PNG and the render command', async (page) => {
       // The reload case left a broken module file; `render` needs the good one.
       context.restoreModules();
