@@ -185,7 +185,7 @@ function benchCases(kind, context) {
         window.preview.log.some((e) => e.kind === 'warning' && e.text.includes('altitude'))));
       expectThat(/scenario: warning: .*altitude/.test(context.serverOutput()), 'the terminal did not hear of the skipped column');
     }],
-    ['keys on a focused slider move the slider only, not the scenario', async (page) => {
+    ['keys on a focused slider or tick box work that control only, not the scenario', async (page) => {
       const scenario = async () => (await api(page, '/api/state')).scenario;
       await post(page, '/api/scenario/seek?value=1');
       await waitFor('the page to hear of the seek', () => page.evaluate(() => window.preview.scenario.time === 1));
@@ -202,6 +202,14 @@ function benchCases(kind, context) {
         const now = await scenario();
         expectThat(now.time === 1 && !now.playing, key + ' on the slider moved the scenario to ' + JSON.stringify(now));
         expectThat(Number(await slider.inputValue()) === after, key + ': something overwrote the slider\'s value');
+      }
+      // Space on a focused tick box ticks it, and leaves the player alone.
+      const loop = page.locator('#scenario-loop');
+      for (const wanted of [true, false]) {
+        await loop.focus();
+        await page.keyboard.press(' ');
+        await waitFor('loop ' + wanted + ' on the host', async () => (await scenario()).loop === wanted);
+        expectThat(!(await scenario()).playing, 'space on the loop box played the scenario');
       }
       await page.locator('body').click({ position: { x: 5, y: 890 } });
     }],
