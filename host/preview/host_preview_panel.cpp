@@ -307,13 +307,22 @@ bool HostPreviewPanel::SoundSamples(uint32_t buffer_id, PreviewSound* sound) con
     return false;
 }
 
+// A module's file as the module list shows it: "gauges/../x.gau" as the
+// file it names, with symbolic links followed.
+static std::string ShownModulePath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path shown = std::filesystem::weakly_canonical(path, error);
+    if (error) shown = std::filesystem::path(path).lexically_normal();
+    return shown.string();
+}
+
 std::vector<PreviewModule> HostPreviewPanel::Modules() const {
     std::vector<PreviewModule> modules;
     for (size_t i = 0; i < layout_.gauges.size(); ++i) {
         const GaugePlacement& place = layout_.gauges[i];
         std::string name = std::filesystem::path(place.path).stem().string();
         if (panel_ && i < panel_->gauges().size()) name = panel_->gauges()[i]->name();
-        modules.push_back({name, place.path, place.x, place.y});
+        modules.push_back({name, ShownModulePath(place.path), place.x, place.y});
     }
     return modules;
 }

@@ -126,6 +126,23 @@ function benchCases(kind, context) {
       const bearing = (Math.atan2(tick[3] - tick[1], tick[2] - tick[0]) * 180 / Math.PI + 360) % 360;
       const wanted = needles[0].table[0][1];
       expectThat(Math.abs(((bearing - wanted + 540) % 360) - 180) < 0.5, 'tick at ' + bearing + '°, table says ' + wanted);
+      // No label covers another, at 1× and at the zoom the page opens with.
+      for (const zoom of ['1', 'fit']) {
+        await page.selectOption('#zoom', zoom);
+        await waitFor('a tick per table point at ' + zoom, async () =>
+          (await page.locator('#calibration-overlay .cal-point').count()) === points);
+        const labels = await page.evaluate(() => [...document.querySelectorAll('#calibration-overlay text')].map((t) => {
+          const b = t.getBBox();
+          return { text: t.textContent, x: b.x, y: b.y, w: b.width, h: b.height };
+        }));
+        expectThat(labels.length >= needles.length, 'only ' + labels.length + ' labels at ' + zoom);
+        const clash = [];
+        labels.forEach((a, i) => labels.slice(i + 1).forEach((b) => {
+          if (a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h) clash.push(a.text + ' / ' + b.text);
+        }));
+        expectThat(clash.length === 0, 'calibration labels overlap at ' + zoom + ': ' + clash.join(', '));
+      }
+      await page.selectOption('#zoom', '1');
       await page.locator('#show-areas').uncheck();
       await page.locator('#show-calibration').uncheck();
     }],
@@ -168,6 +185,34 @@ function benchCases(kind, context) {
         window.preview.log.some((e) => e.kind === 'warning' && e.text.includes('altitude'))));
       expectThat(/scenario: warning: .*altitude/.test(context.serverOutput()), 'the terminal did not hear of the skipped column');
     }],
+    ['keys on a focused slider or tick box work that control only, not the scenario', async (page) => {
+      const scenario = async () => (await api(page, '/api/state')).scenario;
+      await post(page, '/api/scenario/seek?value=1');
+      await waitFor('the page to hear of the seek', () => page.evaluate(() => window.preview.scenario.time === 1));
+      const slider = page.locator('input[type=range][data-variable="airspeed"]');
+      for (const key of ['ArrowRight', 'End', 'ArrowLeft']) {
+        await slider.focus();
+        const before = Number(await slider.inputValue());
+        await page.keyboard.press(key);
+        const after = Number(await slider.inputValue());
+        expectThat(after !== before, key + ' did not move the slider');
+        await waitFor('the host to take ' + key + '\'s value', async () =>
+          Math.abs((await api(page, '/api/state')).variables.find((v) => v.name === 'airspeed').value - after) < 1e-6);
+        await sleep(300);
+        const now = await scenario();
+        expectThat(now.time === 1 && !now.playing, key + ' on the slider moved the scenario to ' + JSON.stringify(now));
+        expectThat(Number(await slider.inputValue()) === after, key + ': something overwrote the slider\'s value');
+      }
+      // Space on a focused tick box ticks it, and leaves the player alone.
+      const loop = page.locator('#scenario-loop');
+      for (const wanted of [true, false]) {
+        await loop.focus();
+        await page.keyboard.press(' ');
+        await waitFor('loop ' + wanted + ' on the host', async () => (await scenario()).loop === wanted);
+        expectThat(!(await scenario()).playing, 'space on the loop box played the scenario');
+      }
+      await page.locator('body').click({ position: { x: 5, y: 890 } });
+    }],
     ['Record saves the session as a scenario the host reads; Save PNG and the render command', async (page) => {
       // The reload case left a broken module file; `render` needs the good one.
       context.restoreModules();
@@ -208,6 +253,10 @@ function benchCases(kind, context) {
       await page.locator('#copy-command').click();
       const command = await page.evaluate(() => window.preview.bench.command);
       expectThat(command.startsWith('panelhost render ') && command.includes('--fail 3'), 'command: ' + command);
+      const variables = (await api(page, '/api/state')).variables;
+      const byId = variables.filter((v) => !/^var_/.test(v.name)).find((v) => command.includes('--set ' + v.id + '=') ||
+        command.includes('--set ' + v.hex + '='));
+      expectThat(/--set airspeed=120 /.test(command) && !byId, 'the command sets a named variable by raw id: ' + command);
       const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'preview-cmd-')), 'panel.png');
       const words = command.split(' ').slice(1).map((w) => (w === 'panel.png' ? out : w));
       execFileSync(context.panelhost, words);
@@ -226,6 +275,43 @@ function benchCases(kind, context) {
       const wrong = probes.filter((_, i) => mine[i].some((v, c) => Math.abs(v - theirs[i][c]) > 2)).length;
       expectThat(wrong === 0, 'the render command draws ' + wrong + ' probe pixels differently');
       await page.locator('#failures .failure[data-key="3"]').click();
+    }],
+    ['a recorded typed jump replays as a jump: names in units, the lamp lit at the same time in `fly`', async (page) => {
+      if (!context.hasLamp) return;
+      const field = (name) => page.locator(`input[type=number][data-variable="${name}"]`);
+      const type = async (name, value) => { await field(name).fill(String(value)); await field(name).press('Enter'); };
+      await type('flaps', 10000);
+      await type('airspeed', 0);
+      await waitFor('flaps out, airspeed 0', async () => {
+        const variables = (await api(page, '/api/state')).variables;
+        return variables.find((v) => v.name === 'flaps').value === 10000 && variables.find((v) => v.name === 'airspeed').value === 0;
+      });
+      await page.locator('#record').click();
+      await sleep(1200);
+      await type('airspeed', 250);
+      await sleep(600);
+      const saved = page.waitForEvent('download');
+      await page.locator('#record').click();
+      const csv = fs.readFileSync(await (await saved).path(), 'utf8');
+      const lines = csv.trim().split('\n').filter((l) => !l.startsWith('#'));
+      const header = lines[0].split(',');
+      const variables = (await api(page, '/api/state')).variables;
+      const wanted = variables.map((v) => (/^var_/.test(v.name) ? String(v.id) : v.name));
+      expectThat(wanted.every((h) => header.includes(h)), 'the recording names its columns ' + header + ', not ' + wanted);
+      const column = header.indexOf('airspeed');
+      const jump = lines.slice(1).map((l) => l.split(',')).find((cells) => cells[column] === '250');
+      expectThat(jump, 'no row sets airspeed to 250 kt:\n' + csv);
+      const jumpTime = Number(jump[0]);
+      const out = fs.mkdtempSync(path.join(os.tmpdir(), 'preview-replay-'));
+      const csvFile = path.join(out, 'session.csv');
+      fs.writeFileSync(csvFile, csv);
+      const summary = JSON.parse(execFileSync(context.panelhost, ['fly', csvFile, '--gauges', context.modulesSource,
+        '--quiet', '--json', '-o', path.join(out, 'flight')]));
+      fs.rmSync(out, { recursive: true, force: true });
+      const lit = summary.events.find((e) => e.source === 'TVK_lamp.overspd' && e.what === 'lamp_lit');
+      expectThat(lit, 'the replay never lit the overspeed lamp: ' + JSON.stringify(summary.events));
+      expectThat(Math.abs(lit.time - jumpTime) <= 0.05 + 1e-3,
+        'the lamp lit at ' + lit.time + ' s on replay, the airspeed was typed in at ' + jumpTime + ' s');
     }],
     ['Compare flies the panel beside a second version: equal to a copy, a moved lamp found, a bad path named', async (page) => {
       if (!context.layout) return;
@@ -257,6 +343,10 @@ function benchCases(kind, context) {
         'a moved lamp compared as ' + differs + ': ' + findings);
       const missing = await compareWith(path.join(folder, 'nowhere.layout'), 'state');
       expectThat(/no such/.test(missing), 'a missing second version read: ' + missing);
+      const left = await page.evaluate(() => ({ findings: document.querySelectorAll('#compare-findings li').length,
+        sheet: !document.getElementById('compare-sheet').hidden }));
+      expectThat(/failed/.test(missing) && left.findings === 0 && !left.sheet,
+        'a failed comparison left the last one\'s findings on the page: ' + JSON.stringify(left) + ' ' + missing);
       fs.rmSync(folder, { recursive: true, force: true });
     }],
     ['a changed layout file places the panel anew, a broken one is refused, and the terminal hears of both', async (page) => {

@@ -341,6 +341,17 @@ function buildCases(kind, context) {
       await page.selectOption('#zoom', '1');
       if ((await variableValue(page, kind.names.airspeed)) === 622) throw new Error('a change without the key was taken');
     }],
+    ['the page carries its own icon: no request for a favicon', async (page) => {
+      const loaded = await page.evaluate(async () => {
+        const link = document.querySelector('link[rel=icon]');
+        if (!link || !link.href.startsWith('data:')) return 'no icon in the page: ' + (link && link.href);
+        const image = new Image();
+        image.src = link.href;
+        try { await image.decode(); } catch (e) { return 'the icon does not decode'; }
+        return image.naturalWidth > 0 ? 'ok' : 'the icon is empty';
+      });
+      if (loaded !== 'ok') throw new Error(loaded);
+    }],
     ['bad requests get a 4xx with a message', async (page) => {
       const answers = await page.evaluate(async () => {
         const cases = [

@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -125,6 +126,21 @@ TEST(PreviewPlayer, PlaysAScenarioFrameForFrameAsFlyDoes) {
         EXPECT_EQ(ValueOf(variables, "index_speed"), from == 0 ? 152 : 149) << from;
         EXPECT_NE(flown.rgba.front(), flown.rgba.back()) << "the scenario moves the panel";
     }
+}
+
+// A module named through "..": the module list shows the file it names.
+TEST(PreviewModules, PathWithDotDotIsShownNormalised) {
+    PanelLayout layout = DefaultLayout(GAUGE_DIR);
+    ASSERT_FALSE(layout.gauges.empty());
+    const std::filesystem::path file(layout.gauges[0].path);
+    const std::string wanted = std::filesystem::weakly_canonical(file).string();
+    layout.gauges[0].path = (file.parent_path() / ".." / file.parent_path().filename() / file.filename()).string();
+    std::string error;
+    std::unique_ptr<HostPreviewPanel> preview = HostPreviewPanel::Open(layout, BackendChoice::kNative, &error);
+    ASSERT_TRUE(preview) << error;
+    const std::string shown = preview->Modules().at(0).path;
+    EXPECT_EQ(shown, wanted);
+    EXPECT_EQ(shown.find(".."), std::string::npos) << shown;
 }
 
 }  // namespace

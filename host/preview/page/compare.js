@@ -6,7 +6,7 @@ import { $ } from './dom.js';
 import { log } from './event_log.js';
 import { send } from './api.js';
 import { bench } from './bench.js';
-import { recordingCsv } from './recorder.js';
+import { recordingCsv, columnFor } from './recorder.js';
 
 // The panel as it stands, held for a second: every variable at its value,
 // the failure keys in force raised; written as the recorder writes a session.
@@ -14,7 +14,7 @@ function currentStateCsv(state) {
   const values = new Map(state.variables.map((v) => [v.id, v.value]));
   const raised = state.failures.filter((f) => f.raised).map((f) => ({ time: 0, failure: [f.key, 1] }));
   return recordingCsv({ rows: [{ time: 0, values }, ...raised, { time: 1, values }],
-    names: new Map(state.variables.map((v) => [v.id, v.name])) });
+    columns: new Map(state.variables.map((v) => [v.id, columnFor(v)])) });
 }
 
 function showCompareChoices(compare) {
@@ -63,13 +63,21 @@ async function runComparison() {
   const button = $('compare-run');
   button.disabled = true;
   $('compare-status').textContent = 'comparing…';
-  $('compare-card').classList.remove('compare-equal', 'compare-different');
+  $('compare-card').classList.remove('compare-equal', 'compare-different', 'compare-failed');
+  // The last comparison's findings and sheet go at once: they are not this one's.
+  $('compare-findings').replaceChildren();
+  $('compare-sheet').hidden = true;
+  $('compare-sheet').removeAttribute('src');
+  const fail = (message) => {
+    $('compare-card').classList.add('compare-failed');
+    $('compare-status').textContent = 'comparison failed: ' + message;
+  };
   try {
     const scenario = recording ? bench.lastRecording
       : currentStateCsv(await (await fetch('/api/state', { cache: 'no-store' })).json());
     const url = '/api/compare?b=' + encodeURIComponent(b) + '&backend=' + encodeURIComponent($('compare-backend').value);
     const { ok, answer } = await send('POST', url, scenario);
-    if (!ok) { $('compare-status').textContent = answer.error || 'the comparison failed'; return; }
+    if (!ok) { fail(answer.error || 'the server gave no reason'); return; }
     $('compare-card').classList.add(answer.equal ? 'compare-equal' : 'compare-different');
     $('compare-status').textContent = answer.equal ? 'EQUAL' : 'DIFFERENT';
     $('compare-findings').replaceChildren(...describeComparison(answer.report).map((text) => {
@@ -81,6 +89,9 @@ async function runComparison() {
     sheet.hidden = !answer.sheet;
     if (answer.sheet) sheet.src = answer.sheet;
     log('compare', (answer.equal ? 'equal to ' : 'differs from ') + b);
+  } catch (e) {
+    fail(e.message);
+    log('error', 'comparison failed: ' + e.message);
   } finally {
     button.disabled = false;
   }

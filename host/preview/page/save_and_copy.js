@@ -5,7 +5,7 @@ import { log } from './event_log.js';
 import { canvas } from './panel_view.js';
 import { controls } from './variables.js';
 import { bench } from './bench.js';
-import { download } from './recorder.js';
+import { download, columnFor, cellValue } from './recorder.js';
 
 $('save-png').addEventListener('click', () => {
   canvas.toBlob((blob) => download('panel-frame-' + stats.frame + '.png', blob), 'image/png');
@@ -16,7 +16,11 @@ function shellWord(text) { return /^[\w@%+=:,./-]+$/.test(text) ? text : "'" + t
 function renderCommand() {
   const state = bench.state;
   const words = ['panelhost', 'render', ...(state ? state.render_args : [])];
-  for (const [, entry] of controls) words.push('--set', entry.variable.hex + '=' + entry.variable.value);
+  // Named variables by name in their unit, others by raw id in raw units.
+  for (const [, entry] of controls) {
+    const column = columnFor(entry.variable);
+    words.push('--set', column.header + '=' + cellValue(entry.variable.value, column.scale));
+  }
   for (const button of document.querySelectorAll('#failures .failure[aria-pressed=true]')) words.push('--fail', button.dataset.key);
   words.push('-o', 'panel.png');
   return words.map(shellWord).join(' ');
