@@ -1,6 +1,7 @@
 #include "host/cli/failure_keys.h"
 
 #include "host/cockpit/panel_catalogue.h"
+#include "host/elements/element_vocabulary.h"
 
 std::string FailureKeysOf(Panel& panel) {
     const PanelCatalogue& catalogue = panel.catalogue();
@@ -17,10 +18,14 @@ std::string FailureKeysOf(Panel& panel) {
 }
 
 std::string BuiltInFailureKeyHelp() {
-    return "failure keys (--fail KEY, or failure:KEY in a scenario) of the built-in modules:\n"
-           "  key 3  TVK_speed.dial: airspeed pointer, Mach card and OFF flag hide (action 2)\n"
-           "  key 6  TVK_speed.dial: airspeed pointer and Mach card hold where they were (action 1),\n"
-           "         OFF flag hides (action 2)\n"
-           "  TVK_lamp.press and TVK_lamp.overspd react to no failure key.\n"
+    // The built-in modules are not loaded for the help: their keys are known
+    // here, their words come from the one vocabulary.
+    const FailureActionWords& hold = WordsOf(FailureAction::kHold);
+    const FailureActionWords& hide = WordsOf(FailureAction::kHide);
+    return std::string("failure keys (--fail KEY, or failure:KEY in a scenario) of the built-in modules:\n") +
+           "  key 3  TVK_speed.dial: airspeed pointer, Mach card and OFF flag " + hide.many_do + " (action 2)\n" +
+           "  key 6  TVK_speed.dial: airspeed pointer and Mach card " + hold.many_do + " (action 1),\n" +
+           "         OFF flag " + hide.does + " (action 2)\n" +
+           "  TVK_lamp.press and TVK_lamp.overspd react to no failure key.\n" +
            "  ('panelhost info MODULE' lists any module's keys and actions.)\n";
 }
