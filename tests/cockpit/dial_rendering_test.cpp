@@ -3,7 +3,7 @@
 // and failure keys.
 #include <vector>
 
-#include "tests/host/dial_fixture.h"
+#include "tests/cockpit/dial_fixture.h"
 
 namespace {
 

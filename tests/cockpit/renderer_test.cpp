@@ -1,6 +1,6 @@
 // Redrawing only what changed must give the same pixels as drawing a fresh
 // panel, and an unchanged frame must draw nothing.
-#include "tests/host/dial_fixture.h"
+#include "tests/cockpit/dial_fixture.h"
 
 namespace {
 

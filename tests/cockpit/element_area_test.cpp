@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/drawing/element_drawing.h"
-#include "tests/host/dial_fixture.h"
+#include "tests/cockpit/dial_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Mouse areas of the dial: which points belong to which area, what the host
 // reports there, and how clicks move the index speed.
-#include "tests/host/dial_fixture.h"
+#include "tests/cockpit/dial_fixture.h"
 
 namespace {
 
