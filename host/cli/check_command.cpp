@@ -90,6 +90,8 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
     if (!panel) return Failure(error);
     WarnAbout(*panel);
+    const std::string unused = UnusedVariableProblem(check.scenario, panel->catalogue().variables());
+    if (!unused.empty()) throw UsageError(unused);
     if (!MatchExpectations(*panel, check, &error)) throw UsageError(o.checks + ": " + error);
     std::string out = o.output;
     if (out.empty()) out = std::filesystem::path(o.checks).stem().string() + "-check";

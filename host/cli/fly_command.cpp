@@ -66,11 +66,13 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
         if (!AddColumnMapping(map, &reading, &error)) throw UsageError(error);
     Scenario scenario;
     if (o.scenario.empty()) scenario = DefaultScenario();
-    else if (!ReadScenarioFile(o.scenario, reading, &scenario, &error)) return Failure(error);
+    else if (!ReadScenarioFile(o.scenario, reading, &scenario, &error)) throw UsageError(error);
     for (const std::string& note : scenario.notes) Warn("note: " + note);
     for (const std::string& warning : scenario.warnings) Warn("warning: " + warning);
     std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
     if (!panel) return Failure(error);
+    const std::string unused = UnusedVariableProblem(scenario, panel->catalogue().variables());
+    if (!unused.empty()) throw UsageError(unused);
     FlightOptions options;
     options.out_dir = o.output;
     options.fps = o.fps;

@@ -20,13 +20,13 @@ std::pair<uint32_t, double> ParseSetting(const std::string& text) {
         if (error.rfind("unknown variable", 0) == 0) error += DidYouMean(name, names);
         throw UsageError(error);
     }
-    if (!std::isfinite(raw)) throw UsageError("value of '" + text + "' is not a finite number");
-    if (const NamedVariable* v = FindVariable(text.substr(0, text.find('=')))) {
-        double value = 0;  // as given, in the unit: the range is checked before any scaling rounds it
-        ParseRealNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
-        const std::string problem = RangeProblem(*v, value);
-        if (!problem.empty()) throw UsageError(problem);
-    }
+    // The value as given, in the unit for a name: the range is checked before any scaling rounds it.
+    const std::string name = text.substr(0, text.find('='));
+    const bool by_name = FindVariable(name) != nullptr;
+    double value = 0;
+    ParseRealNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
+    const std::string problem = ValueProblem(id, by_name ? value : raw, by_name);
+    if (!problem.empty()) throw UsageError(problem);
     return {id, raw};
 }
 
