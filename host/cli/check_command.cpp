@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <memory>
 
+#include <unistd.h>
+
 #include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
 #include "host/cli/command_files.h"
 #include "host/cli/common_options.h"
 #include "host/cli/panel_source.h"
+#include "host/cli/progress_bar.h"
 #include "host/flight/stop_request.h"
 #include "host/proof/check_run.h"
 #include "host/proof/junit_report.h"
@@ -22,7 +25,7 @@ namespace {
 struct CheckOptions {
     std::string checks, output, layout, gauges, junit;
     BackendChoice backend = BackendChoice::kByFile;
-    bool json = false;
+    bool json = false, quiet = false;
 };
 
 nlohmann::json Summary(const std::string& name, const CheckReport& report) {
@@ -82,6 +85,7 @@ void RequireOutputs(const CheckOptions& o, const std::string& out) {
 
 int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     RefuseExtras(parser);
+    RequireNamedPaths({o.checks, o.layout, o.gauges});
     std::string error;
     CheckFile check;
     if (!ReadCheckFile(o.checks, &check, &error)) throw UsageError(error);
@@ -98,7 +102,10 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     RequireOutputs(o, out);
     CheckReport report;
     CatchStopSignals();
-    if (!RunCheck(*panel, check, out, &report, &error)) {
+    const bool bar = !o.quiet && !o.json && isatty(STDERR_FILENO);
+    const bool ran = RunCheck(*panel, check, out, &report, &error, bar ? ProgressBar("checking") : nullptr);
+    if (bar) std::fputc('\n', stderr);
+    if (!ran) {
         // A check stopped part way judged only part: no verdict, the shell's status.
         if (report.flight.stopped_by == 0) return Failure(error);
         Warn(error + "; no verdict: the expectations after that were not judged");
@@ -126,6 +133,7 @@ Command AddCheckCommand(CLI::App& panelhost) {
     AddBackendOption(check, &o->backend);
     AddGaugesOption(check, &o->gauges);
     check->add_option("--junit", o->junit, "also write the results as JUnit XML")->type_name("FILE");
+    check->add_flag("--quiet", o->quiet, "no progress bar");
     check->add_flag("--json", o->json, "print the results as one JSON object (shape in the README)");
     check->footer(
         "\nexpectation columns (cells hold at that row's time; N is an element index as 'panelhost info' lists it):\n"

@@ -57,6 +57,7 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     RefuseExtras(parser);
     if (o.output.empty()) throw UsageError("fly needs -o DIR");
     if (o.to >= 0 && o.to <= o.from) throw UsageError("--to must come after --from");
+    RequireNamedPaths({o.layout, o.gauges, o.scenario});
     std::vector<std::string> inputs = PanelInputs(o.layout, o.gauges);
     if (!o.scenario.empty()) inputs.push_back(o.scenario);
     RequireFlightFolder(o.output, inputs);

@@ -35,6 +35,7 @@ int RunRender(const CLI::App& parser, const RenderOptions& o) {
     for (const std::string& k : o.failures) keys.push_back(ParseFailureKey(k));
     std::vector<std::pair<int, int>> clicks;
     for (const std::string& c : o.clicks) clicks.push_back(ParseClick(c));
+    RequireNamedPaths({o.source, o.gauges});
     RefuseInputAsOutput(o.output, PanelInputs(o.source, o.gauges));
 
     std::string error;

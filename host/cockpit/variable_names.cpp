@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "encoding/number_text.h"
+#include "host/cockpit/suggest.h"
 
 namespace {
 
@@ -113,7 +114,10 @@ bool ParseVariableId(const std::string& text, uint32_t* id, std::string* error) 
         *id = static_cast<uint32_t>(number);
         return true;
     }
-    *error = "unknown variable '" + text + "' (expected one of " + NameList() + ", or a number such as 0x94)";
+    std::vector<std::string> names;
+    for (const NamedVariable& v : NamedVariables()) names.push_back(v.name);
+    *error = "unknown variable '" + text + "' (expected one of " + NameList() + ", or a number such as 0x94)" +
+             DidYouMean(text, names);
     return false;
 }
 
