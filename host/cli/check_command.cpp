@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "encoding/number_text.h"
 #include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
 #include "host/cli/command_files.h"
@@ -31,7 +32,7 @@ struct CheckOptions {
 nlohmann::json Summary(const std::string& name, const CheckReport& report) {
     nlohmann::json results = nlohmann::json::array();
     for (const ExpectationResult& r : report.results) {
-        nlohmann::json result = {{"time", r.time},     {"line", r.expectation.line}, {"column", r.expectation.column},
+        nlohmann::json result = {{"time", RoundedTime(r.time)},     {"line", r.expectation.line}, {"column", r.expectation.column},
                                  {"cell", r.expectation.cell}, {"expected", r.expected}, {"seen", r.seen},
                                  {"passed", r.passed}};
         if (!r.picture.empty()) result["picture"] = r.picture;
@@ -44,7 +45,10 @@ nlohmann::json Summary(const std::string& name, const CheckReport& report) {
             {"failures", report.failures},
             {"results", results},
             {"outputs",
-             {{"contact_sheet", f.sheet_path},
+             {{"video", f.video_path},
+              {"contact_sheet", f.sheet_path},
+              {"timeline_png", f.timeline_png_path},
+              {"timeline_svg", f.timeline_svg_path},
               {"animation", f.animation_path},
               {"warning_sound", f.sound_path},
               {"events", f.events_path},

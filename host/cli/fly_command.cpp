@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "encoding/number_text.h"
 #include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
 #include "host/cli/command_files.h"
@@ -34,10 +35,10 @@ nlohmann::json Summary(const Scenario& scenario, const FlightResult& result) {
     nlohmann::json events = nlohmann::json::array();
     for (const FlightEvent& e : result.events)
         events.push_back(
-            {{"time", e.time}, {"source", EventSource(e)}, {"what", EventWord(e.kind)}, {"detail", EventDetail(e)}});
+            {{"time", RoundedTime(e.time)}, {"source", EventSource(e)}, {"what", EventWord(e.kind)}, {"detail", EventDetail(e)}});
     nlohmann::json summary = {{"scenario", scenario.name},
-            {"duration", scenario.duration},
-            {"seconds", result.seconds},
+            {"duration", RoundedTime(scenario.duration)},
+            {"seconds", RoundedTime(result.seconds)},
             {"frames", result.frames},
             {"outputs",
              {{"video", result.video_path},

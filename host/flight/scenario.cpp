@@ -314,7 +314,7 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                     ++driving;
                 if (column.kind == ColumnKind::kVariable) {
                     column.track = scenario->tracks.size();
-                    scenario->tracks.push_back({column.id, {}, column.by_name ? "" : at(c) + "'" + cells[c] + "': "});
+                    scenario->tracks.push_back({column.id, {}, column.by_name ? "" : where + "column " + std::to_string(c + 1) + " ('" + cells[c] + "'): "});
                 }
                 columns.push_back(column);
             }
