@@ -95,8 +95,8 @@ std::vector<PreviewVariable> HostPreviewPanel::Variables() const {
     for (uint32_t id : panel_->catalogue().variables()) {
         PreviewVariable variable;
         variable.id = id;
-        variable.name = "var_" + HexText(id);
-        variable.unit = "host units";
+        variable.name = IdText(id);  // one the variable table does not name
+        variable.unit = "raw";
         if (const NamedVariable* named = FindVariable(id)) {
             variable.name = named->name;
             variable.unit = named->raw_per_unit == 1.0 ? named->unit : "host units";

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -458,6 +459,8 @@ TEST(Cli, FlyReadsXPlaneDataOutput) {
     ASSERT_EQ(run.status, 0) << run.output;
     const nlohmann::json summary = nlohmann::json::parse(run.output);
     EXPECT_DOUBLE_EQ(summary["duration"].get<double>(), 45);
+    // Times summed from steps print as written (33.3, never 33.300000000000004).
+    EXPECT_FALSE(std::regex_search(run.output, std::regex("\\.[0-9]{7,}"))) << run.output;
     std::vector<std::pair<double, std::string>> overspeed;
     for (const nlohmann::json& e : summary["events"])
         if (e["source"] == "TVK_lamp.overspd") overspeed.push_back({e["time"].get<double>(), e["what"]});
