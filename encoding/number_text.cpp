@@ -54,3 +54,5 @@ bool ParseRealNumber(const std::string& text, double* value) {
     *value = parsed;
     return true;
 }
+
+double RoundedTime(double seconds) { return std::round(seconds * 1e6) / 1e6; }

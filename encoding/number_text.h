@@ -16,3 +16,7 @@ std::string TrimBlanks(const std::string& text);
 bool ParseWholeNumber(const std::string& text, long long* value);
 // False when the text is not a number, or is infinite or out of range.
 bool ParseRealNumber(const std::string& text, double* value);
+
+// A time in seconds as reports print it: to the microsecond, so sums of
+// steps read 0.7 and not 0.7000000000000001.
+double RoundedTime(double seconds);

@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <memory>
 
+#include <unistd.h>
+
+#include "encoding/number_text.h"
 #include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
 #include "host/cli/command_files.h"
 #include "host/cli/common_options.h"
 #include "host/cli/panel_source.h"
+#include "host/cli/progress_bar.h"
 #include "host/flight/stop_request.h"
 #include "host/proof/check_run.h"
 #include "host/proof/junit_report.h"
@@ -22,13 +26,13 @@ namespace {
 struct CheckOptions {
     std::string checks, output, layout, gauges, junit;
     BackendChoice backend = BackendChoice::kByFile;
-    bool json = false;
+    bool json = false, quiet = false;
 };
 
 nlohmann::json Summary(const std::string& name, const CheckReport& report) {
     nlohmann::json results = nlohmann::json::array();
     for (const ExpectationResult& r : report.results) {
-        nlohmann::json result = {{"time", r.time},     {"line", r.expectation.line}, {"column", r.expectation.column},
+        nlohmann::json result = {{"time", RoundedTime(r.time)},     {"line", r.expectation.line}, {"column", r.expectation.column},
                                  {"cell", r.expectation.cell}, {"expected", r.expected}, {"seen", r.seen},
                                  {"passed", r.passed}};
         if (!r.picture.empty()) result["picture"] = r.picture;
@@ -41,7 +45,10 @@ nlohmann::json Summary(const std::string& name, const CheckReport& report) {
             {"failures", report.failures},
             {"results", results},
             {"outputs",
-             {{"contact_sheet", f.sheet_path},
+             {{"video", f.video_path},
+              {"contact_sheet", f.sheet_path},
+              {"timeline_png", f.timeline_png_path},
+              {"timeline_svg", f.timeline_svg_path},
               {"animation", f.animation_path},
               {"warning_sound", f.sound_path},
               {"events", f.events_path},
@@ -82,6 +89,7 @@ void RequireOutputs(const CheckOptions& o, const std::string& out) {
 
 int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     RefuseExtras(parser);
+    RequireNamedPaths({o.checks, o.layout, o.gauges});
     std::string error;
     CheckFile check;
     if (!ReadCheckFile(o.checks, &check, &error)) throw UsageError(error);
@@ -90,13 +98,18 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
     if (!panel) return Failure(error);
     WarnAbout(*panel);
+    const std::string unused = UnusedVariableProblem(check.scenario, panel->catalogue().variables());
+    if (!unused.empty()) throw UsageError(unused);
     if (!MatchExpectations(*panel, check, &error)) throw UsageError(o.checks + ": " + error);
     std::string out = o.output;
     if (out.empty()) out = std::filesystem::path(o.checks).stem().string() + "-check";
     RequireOutputs(o, out);
     CheckReport report;
     CatchStopSignals();
-    if (!RunCheck(*panel, check, out, &report, &error)) {
+    const bool bar = !o.quiet && !o.json && isatty(STDERR_FILENO);
+    const bool ran = RunCheck(*panel, check, out, &report, &error, bar ? ProgressBar("checking") : nullptr);
+    if (bar) std::fputc('\n', stderr);
+    if (!ran) {
         // A check stopped part way judged only part: no verdict, the shell's status.
         if (report.flight.stopped_by == 0) return Failure(error);
         Warn(error + "; no verdict: the expectations after that were not judged");
@@ -124,6 +137,7 @@ Command AddCheckCommand(CLI::App& panelhost) {
     AddBackendOption(check, &o->backend);
     AddGaugesOption(check, &o->gauges);
     check->add_option("--junit", o->junit, "also write the results as JUnit XML")->type_name("FILE");
+    check->add_flag("--quiet", o->quiet, "no progress bar");
     check->add_flag("--json", o->json, "print the results as one JSON object (shape in the README)");
     check->footer(
         "\nexpectation columns (cells hold at that row's time; N is an element index as 'panelhost info' lists it):\n"

@@ -1,5 +1,7 @@
 #include "host/cli/command_files.h"
 
+#include <filesystem>
+
 #include "host/cli/command.h"
 #include "host/cli/panel_source.h"
 #include "host/flight/output_check.h"
@@ -12,6 +14,14 @@ std::vector<std::string> PanelInputs(const std::string& source, const std::strin
     if (BuildLayout(source, gauges, &layout, &ignored))
         for (const GaugePlacement& gauge : layout.gauges) inputs.push_back(gauge.path);
     return inputs;
+}
+
+void RequireNamedPaths(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        std::error_code failed;
+        if (!path.empty() && !std::filesystem::exists(path, failed))
+            throw UsageError(path + ": no such file or folder");
+    }
 }
 
 void RefuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs) {

@@ -11,6 +11,11 @@
 // Only what can be read now: opening the panel says what is wrong.
 std::vector<std::string> PanelInputs(const std::string& source, const std::string& gauges);
 
+// Throws UsageError when a path the command line names (the layout file or
+// module, the gauge folder) does not exist: a command line naming something
+// unusable exits 2, as every usage error does.
+void RequireNamedPaths(const std::vector<std::string>& paths);
+
 // Throws UsageError when `output` is one of `inputs`.
 void RefuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs);
 // Throws UsageError when `output` cannot be written as `what` or is one of `inputs`.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "encoding/number_text.h"
 #include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
 #include "host/cli/command_files.h"
@@ -89,23 +90,26 @@ void RequireOutputs(const CompareCommandOptions& o) {
 
 nlohmann::json FindingJson(const FrameFinding& f) {
     if (!f.found()) return nullptr;
-    return {{"time", f.time}, {"difference", f.difference}, {"x", f.x}, {"y", f.y}, {"gauge", f.gauge}};
+    return {{"time", RoundedTime(f.time)}, {"difference", f.difference}, {"x", f.x}, {"y", f.y}, {"gauge", f.gauge}};
 }
 
 nlohmann::json SoundJson(const SoundFinding& f) {
     if (!f.found()) return nullptr;
-    return {{"time", f.time}, {"difference", f.difference}};
+    return {{"time", RoundedTime(f.time)}, {"difference", f.difference}};
 }
 
 nlohmann::json EventJson(const std::optional<FlightEvent>& e) {
     if (!e) return nullptr;
-    return {{"time", e->time}, {"source", EventSource(*e)}, {"what", EventWord(e->kind)}, {"detail", EventDetail(*e)}};
+    return {{"time", RoundedTime(e->time)},
+            {"source", EventSource(*e)},
+            {"what", EventWord(e->kind)},
+            {"detail", EventDetail(*e)}};
 }
 
 nlohmann::json Summary(const CompareCommandOptions& o, const std::string& scenario, const ComparisonReport& r) {
     nlohmann::json differences = nlohmann::json::array();
     for (const EventDifference& d : r.events)
-        differences.push_back({{"time", d.time}, {"a", EventJson(d.a)}, {"b", EventJson(d.b)}});
+        differences.push_back({{"time", RoundedTime(d.time)}, {"a", EventJson(d.a)}, {"b", EventJson(d.b)}});
     return {{"a", {{"source", o.a}, {"backend", BackendName(o.backend_a)}}},
             {"b", {{"source", o.b}, {"backend", BackendName(o.backend_b)}}},
             {"scenario", scenario},

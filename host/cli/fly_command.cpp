@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "encoding/number_text.h"
 #include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
 #include "host/cli/command_files.h"
@@ -34,10 +35,10 @@ nlohmann::json Summary(const Scenario& scenario, const FlightResult& result) {
     nlohmann::json events = nlohmann::json::array();
     for (const FlightEvent& e : result.events)
         events.push_back(
-            {{"time", e.time}, {"source", EventSource(e)}, {"what", EventWord(e.kind)}, {"detail", EventDetail(e)}});
+            {{"time", RoundedTime(e.time)}, {"source", EventSource(e)}, {"what", EventWord(e.kind)}, {"detail", EventDetail(e)}});
     nlohmann::json summary = {{"scenario", scenario.name},
-            {"duration", scenario.duration},
-            {"seconds", result.seconds},
+            {"duration", RoundedTime(scenario.duration)},
+            {"seconds", RoundedTime(result.seconds)},
             {"frames", result.frames},
             {"outputs",
              {{"video", result.video_path},
@@ -57,6 +58,7 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     RefuseExtras(parser);
     if (o.output.empty()) throw UsageError("fly needs -o DIR");
     if (o.to >= 0 && o.to <= o.from) throw UsageError("--to must come after --from");
+    RequireNamedPaths({o.layout, o.gauges, o.scenario});
     std::vector<std::string> inputs = PanelInputs(o.layout, o.gauges);
     if (!o.scenario.empty()) inputs.push_back(o.scenario);
     RequireFlightFolder(o.output, inputs);
@@ -66,11 +68,13 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
         if (!AddColumnMapping(map, &reading, &error)) throw UsageError(error);
     Scenario scenario;
     if (o.scenario.empty()) scenario = DefaultScenario();
-    else if (!ReadScenarioFile(o.scenario, reading, &scenario, &error)) return Failure(error);
+    else if (!ReadScenarioFile(o.scenario, reading, &scenario, &error)) throw UsageError(error);
     for (const std::string& note : scenario.notes) Warn("note: " + note);
     for (const std::string& warning : scenario.warnings) Warn("warning: " + warning);
     std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
     if (!panel) return Failure(error);
+    const std::string unused = UnusedVariableProblem(scenario, panel->catalogue().variables());
+    if (!unused.empty()) throw UsageError(unused);
     FlightOptions options;
     options.out_dir = o.output;
     options.fps = o.fps;

@@ -4,6 +4,7 @@
 
 #include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/command_files.h"
 #include "host/cli/common_options.h"
 #include "host/cli/module_info.h"
 #include "host/cockpit/panel.h"
@@ -19,6 +20,7 @@ struct InfoOptions {
 int RunInfo(const CLI::App& parser, const InfoOptions& o) {
     RefuseExtras(parser);
     if (o.modules.empty()) throw UsageError("info needs at least one MODULE");
+    RequireNamedPaths(o.modules);
     nlohmann::json described = nlohmann::json::array();
     std::string text;
     int status = 0;

@@ -5,7 +5,6 @@
 
 #include "encoding/number_text.h"
 #include "host/cli/command.h"
-#include "host/cockpit/suggest.h"
 #include "host/cockpit/panel_layout.h"
 #include "host/cockpit/variable_names.h"
 
@@ -13,20 +12,14 @@ std::pair<uint32_t, double> ParseSetting(const std::string& text) {
     uint32_t id = 0;
     double raw = 0;
     std::string error;
-    if (!ParseAssignment(text, &id, &raw, &error)) {
-        std::string name = text.substr(0, text.find('='));
-        std::vector<std::string> names;
-        for (const NamedVariable& v : NamedVariables()) names.push_back(v.name);
-        if (error.rfind("unknown variable", 0) == 0) error += DidYouMean(name, names);
-        throw UsageError(error);
-    }
-    if (!std::isfinite(raw)) throw UsageError("value of '" + text + "' is not a finite number");
-    if (const NamedVariable* v = FindVariable(text.substr(0, text.find('=')))) {
-        double value = 0;  // as given, in the unit: the range is checked before any scaling rounds it
-        ParseRealNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
-        const std::string problem = RangeProblem(*v, value);
-        if (!problem.empty()) throw UsageError(problem);
-    }
+    if (!ParseAssignment(text, &id, &raw, &error)) throw UsageError(error);
+    // The value as given, in the unit for a name: the range is checked before any scaling rounds it.
+    const std::string name = text.substr(0, text.find('='));
+    const bool by_name = FindVariable(name) != nullptr;
+    double value = 0;
+    ParseRealNumber(text.substr(text.find('=') + 1), &value);  // already checked by ParseAssignment
+    const std::string problem = ValueProblem(id, by_name ? value : raw, by_name);
+    if (!problem.empty()) throw UsageError(problem);
     return {id, raw};
 }
 

@@ -1,6 +1,7 @@
 // panelhost: load gauge modules, show their records, render a panel, fly a
 // scenario, preview it live. Usage errors go to stderr with exit status 2,
 // failures with 1.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,7 +47,16 @@ int ReportUsage(const std::string& message, const std::string& help_of) {
 // The command named by the first word that is not an option, when it is
 // none of ours: refused with a suggestion before CLI11 sees it.
 int CheckCommandName(const CLI::App& app, int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') return 0;
+    if (argc < 2) return 0;
+    if (argv[1][0] == '-') {
+        // Before a command only the program's own options stand.
+        const std::string option = std::string(argv[1]).substr(0, std::string(argv[1]).find('='));
+        const std::vector<std::string> ours = {"--help", "-h", "--version"};
+        if (std::find(ours.begin(), ours.end(), option) != ours.end()) return 0;
+        const std::string near = ClosestMatch(option, ours);
+        return ReportUsage("unknown option " + option + (near.empty() ? "" : " (did you mean " + near + "?)"),
+                           "panelhost");
+    }
     std::vector<std::string> names;
     for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
     for (const std::string& name : names)

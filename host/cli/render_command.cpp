@@ -10,6 +10,7 @@
 #include "host/cli/common_options.h"
 #include "host/cli/failure_keys.h"
 #include "host/cli/image_output.h"
+#include "host/cockpit/variable_names.h"
 #include "host/cli/option_values.h"
 #include "host/cli/panel_source.h"
 
@@ -34,6 +35,7 @@ int RunRender(const CLI::App& parser, const RenderOptions& o) {
     for (const std::string& k : o.failures) keys.push_back(ParseFailureKey(k));
     std::vector<std::pair<int, int>> clicks;
     for (const std::string& c : o.clicks) clicks.push_back(ParseClick(c));
+    RequireNamedPaths({o.source, o.gauges});
     RefuseInputAsOutput(o.output, PanelInputs(o.source, o.gauges));
 
     std::string error;
@@ -50,6 +52,12 @@ int RunRender(const CLI::App& parser, const RenderOptions& o) {
             throw UsageError("click " + std::to_string(c.first) + ":" + std::to_string(c.second) +
                              " lies outside the " + std::to_string(width) + " x " + std::to_string(height) +
                              " panel");
+    // A raw id must be one a loaded module uses; a name always is the table's.
+    for (size_t i = 0; i < sets.size(); ++i) {
+        if (FindVariable(o.sets[i].substr(0, o.sets[i].find('='))) != nullptr) continue;
+        const std::string problem = UnusedIdProblem(sets[i].first, panel->catalogue().variables());
+        if (!problem.empty()) throw UsageError("--set " + o.sets[i] + ": " + problem);
+    }
     for (const auto& s : sets) panel->variables().Set(s.first, s.second);
     for (uint32_t key : keys) panel->SetFailure(key, true);
     for (const auto& c : clicks) {

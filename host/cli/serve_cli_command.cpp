@@ -4,6 +4,7 @@
 
 #include "host/cli/cli_messages.h"
 #include "host/cli/command.h"
+#include "host/cli/command_files.h"
 #include "host/cli/common_options.h"
 #include "host/cli/panel_source.h"
 #include "host/cli/program_files.h"
@@ -40,6 +41,7 @@ std::vector<CompareSuggestion> CompareSuggestions(const ServeOptions& o) {
 
 int RunServe(const CLI::App& parser, const ServeOptions& o) {
     RefuseExtras(parser);
+    RequireNamedPaths({o.source, o.gauges, o.scenario});
     std::string error;
     PanelLayout layout;
     if (!BuildLayout(o.source, o.gauges, &layout, &error)) return Failure(error);

@@ -1,8 +1,11 @@
 #include "host/cockpit/variable_names.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "encoding/number_text.h"
+#include "host/cockpit/suggest.h"
 
 namespace {
 
@@ -56,6 +59,39 @@ std::string RangeProblem(const NamedVariable& v, double value) {
     return message;
 }
 
+std::string IdText(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", id);
+    return text;
+}
+
+std::string ValueProblem(uint32_t id, double value, bool by_name) {
+    const NamedVariable* v = FindVariable(id);
+    if (!std::isfinite(value))
+        return (by_name && v ? std::string(v->name) : IdText(id)) + " value is not a finite number";
+    if (!v) return "";
+    if (by_name) return RangeProblem(*v, value);
+    const double low = v->low * v->raw_per_unit, high = v->high * v->raw_per_unit;
+    if (value >= low - 0.5 && value <= high + 0.5) return "";  // raw values are whole; the scaled ends may not be
+    char message[200];
+    std::snprintf(message, sizeof message, "%s %g raw is out of range (%.0f to %.0f; %s in %s: %g to %g)",
+                  IdText(id).c_str(), value, low, high, v->name, v->unit, v->low, v->high);
+    return message;
+}
+
+std::string UnusedIdProblem(uint32_t id, const std::vector<uint32_t>& used) {
+    if (std::find(used.begin(), used.end(), id) != used.end()) return "";
+    std::vector<uint32_t> sorted = used;
+    std::sort(sorted.begin(), sorted.end());
+    std::string list;
+    for (uint32_t u : sorted) {
+        const NamedVariable* v = FindVariable(u);
+        list += (list.empty() ? "" : ", ") + IdText(u) + (v ? std::string(" ") + v->name : std::string());
+    }
+    return "variable " + IdText(id) + " is not used by any loaded module (used: " +
+           (list.empty() ? std::string("none") : list) + ")";
+}
+
 namespace {
 
 const NamedVariable* ByName(const std::string& name) { return FindVariable(name); }
@@ -78,7 +114,10 @@ bool ParseVariableId(const std::string& text, uint32_t* id, std::string* error) 
         *id = static_cast<uint32_t>(number);
         return true;
     }
-    *error = "unknown variable '" + text + "' (expected one of " + NameList() + ", or a number such as 0x94)";
+    std::vector<std::string> names;
+    for (const NamedVariable& v : NamedVariables()) names.push_back(v.name);
+    *error = "unknown variable '" + text + "' (expected one of " + NameList() + ", or a number such as 0x94)" +
+             DidYouMean(text, names);
     return false;
 }
 

@@ -46,6 +46,17 @@ double ToRaw(uint32_t id, double value_in_unit, bool by_name);
 // Empty when `value` (in the variable's unit) lies in its range, else what is
 // wrong: "airspeed 2500 kt is out of range (0 to 900)".
 std::string RangeProblem(const NamedVariable& variable, double value);
+// The one rule every way in (--set, scenario and check files, the preview)
+// applies to a value: empty when it is fine, else what is wrong. `value` is
+// in the variable's unit when given by name, in raw host units for a numeric
+// id; a raw value of an id the table names is held to that variable's range
+// in raw units: "0x3D 99999 raw is out of range (0 to 900)".
+std::string ValueProblem(uint32_t id, double value, bool by_name);
+// Refusal of a numeric id no loaded module uses, listing the ids they do:
+// "variable 0x999 is not used by any loaded module (used: 0x1, 0x3D)".
+std::string UnusedIdProblem(uint32_t id, const std::vector<uint32_t>& used);
+// "0x3D" for an id.
+std::string IdText(uint32_t id);
 
 // Help text: one line per named variable.
 std::string VariableHelp();

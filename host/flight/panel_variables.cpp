@@ -7,12 +7,11 @@
 std::vector<PanelVariable> PanelVariables(const Panel& panel) {
     std::vector<PanelVariable> variables;
     for (uint32_t id : panel.catalogue().variables()) {
-        char hex[24];
-        std::snprintf(hex, sizeof hex, "var_0x%X", id);
-        PanelVariable variable{id, hex, "", 1.0};
+        // A variable the table does not name reads as its id in raw units.
+        PanelVariable variable{id, IdText(id), "raw", 1.0};
         if (const NamedVariable* named = FindVariable(id)) {
             variable.name = named->name;
-            variable.unit = std::string(named->unit) == "raw" ? "" : named->unit;
+            variable.unit = named->unit;
             variable.raw_per_unit = named->raw_per_unit;
         }
         variables.push_back(variable);

@@ -314,7 +314,7 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                     ++driving;
                 if (column.kind == ColumnKind::kVariable) {
                     column.track = scenario->tracks.size();
-                    scenario->tracks.push_back({column.id, {}});
+                    scenario->tracks.push_back({column.id, {}, column.by_name ? "" : where + "column " + std::to_string(c + 1) + " ('" + cells[c] + "'): "});
                 }
                 columns.push_back(column);
             }
@@ -427,6 +427,11 @@ bool ParseScenario(const std::string& text, const std::string& origin, const Sce
                 }
                 scenario->failures.push_back({time, col.id, value == 1.0});
             } else {
+                const std::string problem = ValueProblem(col.id, value * col.scale, col.by_name);
+                if (!problem.empty()) {
+                    *error = at(c) + problem;
+                    return false;
+                }
                 scenario->tracks[col.track].points.push_back({time, ToRaw(col.id, value * col.scale, col.by_name)});
             }
         }
@@ -477,4 +482,13 @@ Scenario DefaultScenario() {
     std::string error;
     ParseScenario(kFlight, "default flight", &scenario, &error);
     return scenario;
+}
+
+std::string UnusedVariableProblem(const Scenario& scenario, const std::vector<uint32_t>& used) {
+    for (const ScenarioTrack& track : scenario.tracks) {
+        if (track.raw_id_where.empty()) continue;
+        const std::string problem = UnusedIdProblem(track.var_id, used);
+        if (!problem.empty()) return track.raw_id_where + problem;
+    }
+    return "";
 }

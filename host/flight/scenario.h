@@ -36,6 +36,9 @@ struct ScenarioPoint {
 struct ScenarioTrack {
     uint32_t var_id;
     std::vector<ScenarioPoint> points;
+    // Where the header named it by a numeric id ("FILE:ROW: column N ('0x94'): "),
+    // empty when by name: a raw id must be one a loaded module uses.
+    std::string raw_id_where;
 };
 
 struct ScenarioFailure {
@@ -58,6 +61,11 @@ struct Scenario {
     std::vector<ScenarioFailure> failures;  // by time
     std::vector<ScenarioClick> clicks;      // by time
 };
+
+// Empty when every track named by a numeric id is one of `used` (the loaded
+// panel's variables), else the first that is not, with its file, row and
+// column. Checked where the panel and the scenario meet, before flying.
+std::string UnusedVariableProblem(const Scenario& scenario, const std::vector<uint32_t>& used);
 
 // Value of a track at time t: linear between points, held beyond the ends.
 double TrackValue(const ScenarioTrack& track, double t);

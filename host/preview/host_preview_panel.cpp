@@ -95,8 +95,8 @@ std::vector<PreviewVariable> HostPreviewPanel::Variables() const {
     for (uint32_t id : panel_->catalogue().variables()) {
         PreviewVariable variable;
         variable.id = id;
-        variable.name = "var_" + HexText(id);
-        variable.unit = "host units";
+        variable.name = IdText(id);  // one the variable table does not name
+        variable.unit = "raw";
         if (const NamedVariable* named = FindVariable(id)) {
             variable.name = named->name;
             variable.unit = named->raw_per_unit == 1.0 ? named->unit : "host units";
@@ -110,13 +110,13 @@ std::vector<PreviewVariable> HostPreviewPanel::Variables() const {
 }
 
 bool HostPreviewPanel::SetVariable(uint32_t id, double value, std::string* error) {
-    for (const PreviewVariable& variable : Variables()) {
-        if (variable.id != id) continue;
-        panel_->variables().Set(id, value);
-        return true;
-    }
-    *error = "no loaded module uses variable " + HexText(id);
-    return false;
+    std::vector<uint32_t> used;
+    for (const PreviewVariable& variable : Variables()) used.push_back(variable.id);
+    *error = UnusedIdProblem(id, used);
+    if (error->empty()) *error = ValueProblem(id, value, false);  // the page sends raw host units
+    if (!error->empty()) return false;
+    panel_->variables().Set(id, value);
+    return true;
 }
 
 bool HostPreviewPanel::Render(double seconds, PreviewFrame* frame, std::string* error) {
@@ -414,9 +414,15 @@ bool HostPreviewPanel::ReloadLayout(std::string* error) {
 
 PreviewScenario HostPreviewPanel::Scenario() const { return {scenario_.name, scenario_.duration, scenario_.warnings}; }
 
+bool HostPreviewPanel::UsesLoadedVariables(const ::Scenario& scenario, std::string* error) const {
+    if (!panel_) return true;  // checked against the panel once one opens
+    *error = UnusedVariableProblem(scenario, panel_->catalogue().variables());
+    return error->empty();
+}
+
 bool HostPreviewPanel::LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) {
     ::Scenario loaded;
-    if (!ParseScenario(csv, "scenario", &loaded, error)) return false;
+    if (!ParseScenario(csv, "scenario", &loaded, error) || !UsesLoadedVariables(loaded, error)) return false;
     std::lock_guard<std::mutex> hold(panel_lock);
     scenario_ = std::move(loaded);
     played_to_.reset();
@@ -426,7 +432,8 @@ bool HostPreviewPanel::LoadScenario(const std::string& csv, std::mutex& panel_lo
 bool HostPreviewPanel::LoadScenarioFile(const std::string& path, std::vector<std::string>* messages,
                                         std::string* error) {
     ::Scenario loaded;
-    if (!ReadScenarioFile(path, ScenarioReading(), &loaded, error)) return false;
+    if (!ReadScenarioFile(path, ScenarioReading(), &loaded, error) || !UsesLoadedVariables(loaded, error))
+        return false;
     messages->clear();
     for (const std::string& note : loaded.notes) messages->push_back("note: " + note);
     for (const std::string& warning : loaded.warnings) messages->push_back("warning: " + warning);

@@ -54,6 +54,8 @@ public:
     bool LoadScenarioFile(const std::string& path, std::vector<std::string>* messages, std::string* error);
 
 private:
+    // False with the file, row and column of a numeric id no loaded module uses.
+    bool UsesLoadedVariables(const ::Scenario& scenario, std::string* error) const;
     HostPreviewPanel() = default;
     bool CopyAside(const std::string& path, std::string* copy, std::string* error);
     std::unique_ptr<Panel> OpenCopies(const std::vector<std::string>& copies, std::string* error) const;

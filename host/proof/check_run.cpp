@@ -199,7 +199,7 @@ bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* 
 }
 
 bool RunCheck(Panel& panel, const CheckFile& check, const std::string& out_dir, CheckReport* report,
-              std::string* error) {
+              std::string* error, std::function<void(double)> progress) {
     *report = CheckReport();
     const std::string pictures = out_dir + "/failures";
     std::error_code ignored;
@@ -209,6 +209,7 @@ bool RunCheck(Panel& panel, const CheckFile& check, const std::string& out_dir, 
     bool pictures_ok = true;
     FlightOptions options;
     options.out_dir = out_dir;
+    options.progress = std::move(progress);
     options.after_step = [&](double t, const std::vector<FlightEvent>& events) {
         Judge judge(panel, events, t);
         for (; next < check.expectations.size() && check.expectations[next].time <= t + 1e-9; ++next) {

@@ -3,6 +3,7 @@
 // against what the panel shows then.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* 
 
 // Flies the check on the panel, writing the flight's outputs and a PNG of
 // the frame for each failed expectation into `out_dir` (failures/). False
-// with a message when the flight itself failed.
+// with a message when the flight itself failed. `progress`, when set, is
+// told the flight's progress as fly's is.
 bool RunCheck(Panel& panel, const CheckFile& check, const std::string& out_dir, CheckReport* report,
-              std::string* error);
+              std::string* error, std::function<void(double)> progress = {});

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -177,11 +178,11 @@ TEST(Cli, BadInputGivesAMessageAndFails) {
         {"render " + bad_layout + " -o x.png", "bad_layout.txt:2: gauge position"},
         {"render " + module + " -o /no/such/dir/x.png", "cannot write PNG"},
         {"render a b -o x.png", "at most one LAYOUT or MODULE"},
-        {"render --gauges /nowhere -o x.png", "/nowhere/TVK_speed.dial.gau: no such file"},
+        {"render --gauges /nowhere -o x.png", "/nowhere: no such file or folder"},
         {"check " + nul_cell, "nul_cell.csv:2: column 3 ('expect:lit:TVK_lamp.press'): the cell holds a NUL byte"},
         {"fly", "fly needs -o DIR"},
         {"fly " + bad_scenario + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_scenario.csv:2: column 2 ('airspeed'): 'fast' is not a number"},
-        {"fly /no/such.csv -o " + std::string(SCRATCH_DIR) + "/f", "cannot open the scenario file"},
+        {"fly /no/such.csv -o " + std::string(SCRATCH_DIR) + "/f", "/no/such.csv: no such file or folder"},
         {"fly --layout " + bad_layout + " -o " + std::string(SCRATCH_DIR) + "/f", "bad_layout.txt:2"},
         {"fly -o /no/such/dir/out --gauges /nowhere", "no such file"},
     };
@@ -231,6 +232,14 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
         {"check " + no_cell + check, "no_cell.csv: the expectation columns hold no cell"},
         {"check " + no_column + check, "no_column.csv: no expectation columns"},
         {"check " + wrapped + check, "wrapped.csv:2: column 3 ('expect:angle:TVK_speed.dial#2'): '#4294967300+60'"},
+        {"--verison", "unknown option --verison (did you mean --version?)"},
+        {"--bogus render", "unknown option --bogus"},
+        {"render /no/such.gau -o x.png", "/no/such.gau: no such file or folder"},
+        {"fly --layout /no/such.txt -o out", "/no/such.txt: no such file or folder"},
+        {"fly /no/such.csv -o out", "/no/such.csv: no such file or folder"},
+        {"check /no/such.csv", "/no/such.csv: no such file or folder"},
+        {"info /no/such.gau", "/no/such.gau: no such file or folder"},
+        {"fly " + no_column + " --map oil_pressure=oil_presure -o out", "did you mean 'oil_pressure'?"},
     };
     for (const Case& c : cases) {
         CliRun quiet = Panelhost(c.args + " 2>/dev/null #");
@@ -239,6 +248,54 @@ TEST(Cli, UsageErrorsGoToStderrWithStatusTwo) {
         CliRun run = Panelhost(c.args);
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
     }
+}
+
+// A value comes in by --set, a scenario, a check file or an X-Plane log: each
+// takes the same names, units and ranges and refuses the rest with the same
+// words, a file's naming its row and column; a raw id no loaded module uses
+// is refused with the ids that are used.
+TEST(Cli, ValuesKeepOneRuleWhicheverWayTheyComeIn) {
+    const std::string module = DIAL_PATH;
+    const std::string out = " -o " + std::string(SCRATCH_DIR) + "/values --layout " + module;
+    const std::string check = " --layout " + std::string(PRESS_LAMP_PATH) + " -o " + SCRATCH_DIR + "/values ";
+    const std::string speed = Scratch("speed.csv", "time,airspeed\n0,100\n1,99999\n");
+    const std::string pressure = Scratch("pressure.csv", "time,oil_pressure (psi),expect:lit:TVK_lamp.press\n0,300,0\n");
+    const std::string raw_speed = Scratch("raw_speed.csv", "time,0x3D\n0,99999\n");
+    const std::string unused = Scratch("unused.csv", "time,0x999\n0,5\n");
+    const std::string unused_check = Scratch("unused_check.csv", "time,0x999,expect:lit:TVK_lamp.press\n0,5,0\n");
+    const std::string xplane =
+        Scratch("xplane.txt", "   _totl,_time|   _Vind,_kias|\n   1.00000|   100.000|\n   2.00000|   99999.0|\n");
+    struct Case {
+        std::string args;
+        std::string expected;
+    };
+    const std::string too_fast = "airspeed 99999 kt is out of range (0 to 900)";
+    const std::string not_used = "variable 0x999 is not used by any loaded module (used: ";
+    const Case cases[] = {
+        {"render " + module + " --set airspeed=99999 -o x.png", too_fast},
+        {"fly " + speed + out, "speed.csv:3: column 2 ('airspeed'): " + too_fast},
+        {"fly " + xplane + out, "xplane.txt:3: column 2 ('_Vind,_kias'): " + too_fast},
+        {"check " + pressure + check,
+         "pressure.csv:2: column 2 ('oil_pressure (psi)'): oil_pressure 300 psi is out of range (0 to 220)"},
+        {"fly " + raw_speed + out, "raw_speed.csv:2: column 2 ('0x3D'): 0x3D 99999 raw is out of range (0 to 900"},
+        {"render " + module + " --set 0x999=5 -o x.png", "--set 0x999=5: " + not_used + "0x1 power, 0x3D airspeed"},
+        {"fly " + unused + out, "unused.csv:1: column 2 ('0x999'): " + not_used + "0x1 power, 0x3D airspeed"},
+        {"check " + unused_check + check, "unused_check.csv:1: column 2 ('0x999'): " + not_used + "0x1 power, 0x8D, 0x94 oil_pressure)"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = Panelhost(c.args);
+        EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
+    }
+}
+
+// check --quiet, as fly's: no progress bar, the verdict as ever.
+TEST(Cli, CheckTakesQuiet) {
+    const std::string checks = Scratch("quiet_check.csv", "time,0x94,expect:lit:TVK_lamp.press\n0,16384,0\n");
+    CliRun run = Panelhost("check " + checks + " --quiet --layout " + PRESS_LAMP_PATH + " -o " + SCRATCH_DIR +
+                           "/quiet_check");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("1 expectations, 1 passed, 0 failed"), std::string::npos) << run.output;
 }
 
 // Wherever the time column stands, every expectation is judged: one that
@@ -317,7 +374,7 @@ TEST(Cli, RenderWritesThePicture) {
     std::string out = std::string(SCRATCH_DIR) + "/frame.png";
     mkdir(SCRATCH_DIR, 0755);
     std::remove(out.c_str());
-    CliRun run = Panelhost("render " + std::string(TEST_GAUGE_PATH) + " --set airspeed=250 --set 0x94=4000 -o " + out);
+    CliRun run = Panelhost("render " + std::string(TEST_GAUGE_PATH) + " --set airspeed=250 -o " + out);
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream png(out, std::ios::binary);
     char magic[4] = {};
@@ -402,6 +459,8 @@ TEST(Cli, FlyReadsXPlaneDataOutput) {
     ASSERT_EQ(run.status, 0) << run.output;
     const nlohmann::json summary = nlohmann::json::parse(run.output);
     EXPECT_DOUBLE_EQ(summary["duration"].get<double>(), 45);
+    // Times summed from steps print as written (33.3, never 33.300000000000004).
+    EXPECT_FALSE(std::regex_search(run.output, std::regex("\\.[0-9]{7,}"))) << run.output;
     std::vector<std::pair<double, std::string>> overspeed;
     for (const nlohmann::json& e : summary["events"])
         if (e["source"] == "TVK_lamp.overspd" && e["what"].get<std::string>().rfind("lamp_", 0) == 0)
