@@ -9,15 +9,7 @@ extern "C" {
 
 #include <algorithm>
 
-namespace {
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-}  // namespace
+#include "host/flight/av_error.h"
 
 struct SoundFileWriter::Encoder {
     std::string path;

@@ -1,5 +1,6 @@
 #include "host/flight/video_writer.h"
 
+#include "host/flight/av_error.h"
 #include "host/flight/yuv_picture.h"
 
 extern "C" {
@@ -16,12 +17,6 @@ extern "C" {
 namespace {
 
 constexpr int kOpusRate = 48000;  // the only rates Opus takes are divisors of this
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 }  // namespace
 
