@@ -7,7 +7,7 @@
 
 const std::vector<std::string>& FlightOutputNames() {
     static const std::vector<std::string> names = {"flight.webm",  "flight.webp",  "contact-sheet.png",
-                                                   "timeline.png", "timeline.svg", "warning-sound.wav",
+                                                   "timeline.png", "timeline.svg", "warning-sound.flac",
                                                    "events.csv",   "last-frame.png"};
     return names;
 }

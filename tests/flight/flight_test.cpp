@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/flight/flight.h"
+#include "host/flight/output_check.h"
 #include "host/flight/stop_request.h"
 #include "host/flight/timeline.h"
 
@@ -146,6 +148,16 @@ TEST(Flight, DefaultFlightLightsTheLampsAndSoundsTheWarning) {
     FlightResult result;
     std::string error;
     ASSERT_TRUE(Fly(*panel, DefaultScenario(), options, &result, &error)) << error;
+    // Every file the flight writes is one the checks before a flight know, so
+    // none can be written over an input or fail only after the flight.
+    const std::vector<std::string>& checked = FlightOutputNames();
+    for (const std::string& path : {result.sheet_path, result.video_path, result.animation_path, result.sound_path,
+                                    result.events_path, result.last_frame_path, result.timeline_png_path,
+                                    result.timeline_svg_path}) {
+        ASSERT_FALSE(path.empty());
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
+    }
 
     // Past 150 kt with flaps out at 8 s; flaps below 9000 at 12.45 s; oil
     // pressure below 20 psi at 42.8 s; power off at 48 s.
