@@ -254,7 +254,8 @@ function benchCases(kind, context) {
       const command = await page.evaluate(() => window.preview.bench.command);
       expectThat(command.startsWith('panelhost render ') && command.includes('--fail 3'), 'command: ' + command);
       const variables = (await api(page, '/api/state')).variables;
-      const byId = variables.filter((v) => !/^var_/.test(v.name)).find((v) => command.includes('--set ' + v.id + '=') ||
+      const unnamed = (v) => /^var_/.test(v.name) || v.name.toLowerCase() === v.hex.toLowerCase();
+      const byId = variables.filter((v) => !unnamed(v)).find((v) => command.includes('--set ' + v.id + '=') ||
         command.includes('--set ' + v.hex + '='));
       expectThat(/--set airspeed=120 /.test(command) && !byId, 'the command sets a named variable by raw id: ' + command);
       const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'preview-cmd-')), 'panel.png');

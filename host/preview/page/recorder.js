@@ -12,8 +12,10 @@ import { bench } from './bench.js';
 
 // How a variable is written: its column's header and its value in that column.
 export function columnFor(variable) {
-  const named = variable.name !== 'var_' + variable.hex;
-  return named ? { header: variable.name, scale: variable.control.scale } : { header: String(variable.id), scale: 1 };
+  // A variable the host's table does not name goes by its id ("0x8D").
+  const id = variable.hex.toLowerCase();
+  const named = variable.name.toLowerCase() !== id && variable.name !== 'var_' + variable.hex;
+  return named ? { header: variable.name, scale: variable.control.scale } : { header: variable.hex, scale: 1 };
 }
 
 function startRecording() {
