@@ -12,7 +12,7 @@ out=build/fuzz_host_parsers
 fuzz_build "$out" host_parsers_fuzz $(pkg-config --cflags cairo) \
   host/cockpit/panel_layout.cpp host/flight/scenario.cpp host/flight/xplane_data.cpp host/cockpit/variable_names.cpp \
   host/elements/bitmap_image.cpp host/cockpit/suggest.cpp host/proof/check_file.cpp \
-  encoding/number_text.cpp \
+  host/elements/element_vocabulary.cpp encoding/number_text.cpp encoding/regular_file.cpp encoding/text_bounds.cpp encoding/visible_text.cpp \
   fuzz/host_parsers_fuzz.cpp $(pkg-config --libs cairo)
 
 # Seeds: the first byte picks the reader (0 layout, 1 scenario, 2 bitmap, 3 check file, 4 scenario with
