@@ -8,7 +8,7 @@ import './mouse_areas.js';
 import './sound.js';
 import './scenario_player.js';
 import './element_table.js';
-import './pixel_inspector.js';
+import './pixel_probe.js';
 import './keys.js';
 import './recorder.js';
 import './save_and_copy.js';

@@ -1,4 +1,4 @@
-// The pixel inspector: the colour and the element under the cursor.
+// Under the cursor: the colour of the panel pixel and the element drawn there.
 import { $ } from './dom.js';
 import { canvas, context, panelPoint } from './panel_view.js';
 import { bench } from './bench.js';
