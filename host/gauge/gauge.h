@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "host/elements/gauge_element.h"
+#include "host/elements/host_choices.h"
 #include "host/drawing/element_renderer.h"
 #include "host/gauge/host_variables.h"
 #include "host/backend/module_backend.h"
 #include "host/gauge/mouse_areas.h"
 
-// Panel-wide state the gauges read: variables and active failure keys.
+// Panel-wide state the gauges read: variables, active failure keys and the
+// choices this host makes where a gauge leaves them to it.
 struct PanelState {
     HostVariables variables;
     std::vector<uint32_t> failure_keys;
+    HostChoices host;
 };
 
 // What the host writes into a static image's `image` field on a native
