@@ -26,6 +26,7 @@ namespace {
 struct CheckOptions {
     std::string checks, output, layout, gauges, junit;
     BackendChoice backend = BackendChoice::kByFile;
+    HostChoices host;
     bool json = false, quiet = false;
 };
 
@@ -95,7 +96,7 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     if (!ReadCheckFile(o.checks, &check, &error)) throw UsageError(error);
     for (const std::string& note : check.scenario.notes) Warn("note: " + note);
     for (const std::string& warning : check.scenario.warnings) Warn("warning: " + warning);
-    std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
+    std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error, o.host);
     if (!panel) return Failure(error);
     WarnAbout(*panel);
     const std::string unused = UnusedVariableProblem(check.scenario, panel->catalogue().variables());
@@ -135,6 +136,7 @@ Command AddCheckCommand(CLI::App& panelhost) {
     check->add_option("--layout", o->layout, "panel layout file or one module; default: the built-in panel")
         ->type_name("FILE");
     AddBackendOption(check, &o->backend);
+    AddHostOption(check, &o->host);
     AddGaugesOption(check, &o->gauges);
     check->add_option("--junit", o->junit, "also write the results as JUnit XML")->type_name("FILE");
     check->add_flag("--quiet", o->quiet, "no progress bar");

@@ -37,6 +37,26 @@ void AddBackendOption(CLI::App* command, BackendChoice* backend, const std::stri
         ->type_name("native|pe");
 }
 
+void AddHostOption(CLI::App* command, HostChoices* host, const std::string& name, const std::string& whose) {
+    command
+        ->add_option_function<std::vector<std::string>>(
+            name,
+            [host](const std::vector<std::string>& settings) {
+                std::string error;
+                for (const std::string& setting : settings) ApplyHostChoice(setting, host, &error);
+            },
+            "run " + whose + " on a host that makes this choice where the gauges leave it open "
+            "(repeatable; 'panelhost hosts' lists them)")
+        ->check(CLI::Validator(
+            [](std::string& setting) {
+                HostChoices scratch;
+                std::string error;
+                return ApplyHostChoice(setting, &scratch, &error) ? std::string() : error;
+            },
+            ""))
+        ->type_name("CHOICE=VALUE");
+}
+
 void AddGaugesOption(CLI::App* command, std::string* folder) {
     command->add_option("--gauges", *folder,
                         "folder of the built-in panel's modules (default: the build's or the installed gauges)")

@@ -27,6 +27,7 @@ namespace {
 struct CompareCommandOptions {
     std::string a, b, scenario, output = "compare", gauges;
     BackendChoice backend_a = BackendChoice::kByFile, backend_b = BackendChoice::kByFile;
+    HostChoices host_a, host_b;
     int tolerance = 0, sound_tolerance = 0, sheet_moments = 6;
     bool json = false, quiet = false;
 };
@@ -47,12 +48,14 @@ std::pair<std::string, std::string> PanelSource(const std::string& side, const s
     return {side, ""};
 }
 
-ComparedSide SideOf(const std::string& source, BackendChoice backend, const std::string& gauges) {
+ComparedSide SideOf(const std::string& source, BackendChoice backend, const HostChoices& host,
+                    const std::string& gauges) {
     std::string label = source;
     if (backend != BackendChoice::kByFile) label += std::string(" (") + BackendName(backend) + ")";
+    if (host != HostChoices()) label += " on a host with " + HostDescription(host);
     const auto [layout, folder] = PanelSource(source, gauges);
-    return {label, [layout = layout, folder = folder, backend](std::string* error) {
-                return OpenPanel(layout, folder, backend, error);
+    return {label, [layout = layout, folder = folder, backend, host](std::string* error) {
+                return OpenPanel(layout, folder, backend, error, host);
             }};
 }
 
@@ -110,8 +113,8 @@ nlohmann::json Summary(const CompareCommandOptions& o, const std::string& scenar
     nlohmann::json differences = nlohmann::json::array();
     for (const EventDifference& d : r.events)
         differences.push_back({{"time", RoundedTime(d.time)}, {"a", EventJson(d.a)}, {"b", EventJson(d.b)}});
-    return {{"a", {{"source", o.a}, {"backend", BackendName(o.backend_a)}}},
-            {"b", {{"source", o.b}, {"backend", BackendName(o.backend_b)}}},
+    return {{"a", {{"source", o.a}, {"backend", BackendName(o.backend_a)}, {"host", HostDescription(o.host_a)}}},
+            {"b", {{"source", o.b}, {"backend", BackendName(o.backend_b)}, {"host", HostDescription(o.host_b)}}},
             {"scenario", scenario},
             {"steps", r.steps},
             {"tolerance", o.tolerance},
@@ -187,6 +190,13 @@ void PrintSound(const CompareCommandOptions& o, const ComparisonReport& r) {
 
 int RunCompare(const CLI::App& parser, const CompareCommandOptions& o) {
     RefuseExtras(parser);
+    // Frames are compared step by step, so both panels must step alike.
+    if (o.host_a.update_rate != o.host_b.update_rate)
+        throw UsageError("--host-a and --host-b set different update rates (" +
+                         ValueWord(o.host_a, HostChoice::kUpdateRate) + " and " +
+                         ValueWord(o.host_b, HostChoice::kUpdateRate) +
+                         " per second): the flights are compared step by step, so give both sides the same "
+                         "update-rate");
     CheckSide(o.a, o.gauges, "A");
     CheckSide(o.b, o.gauges, "B");
     RequireOutputs(o);
@@ -205,8 +215,8 @@ int RunCompare(const CLI::App& parser, const CompareCommandOptions& o) {
     if (bar) options.progress = ProgressBar("comparing");
     ComparisonReport report;
     CatchStopSignals();
-    const bool compared = CompareFlights(scenario, SideOf(o.a, o.backend_a, o.gauges),
-                                         SideOf(o.b, o.backend_b, o.gauges), options, &report, &error);
+    const bool compared = CompareFlights(scenario, SideOf(o.a, o.backend_a, o.host_a, o.gauges),
+                                         SideOf(o.b, o.backend_b, o.host_b, o.gauges), options, &report, &error);
     if (bar) std::fputc('\n', stderr);
     if (!compared && StopSignal()) {
         std::fprintf(stderr, "panelhost: comparison stopped, nothing judged: %s\n", error.c_str());
@@ -220,8 +230,8 @@ int RunCompare(const CLI::App& parser, const CompareCommandOptions& o) {
         std::printf("%s\n", Summary(o, scenario.name, report).dump(2).c_str());
         return report.equal() ? 0 : 1;
     }
-    std::printf("A: %s\nB: %s\n%s: %zu steps compared\n", SideOf(o.a, o.backend_a, "").label.c_str(),
-                SideOf(o.b, o.backend_b, "").label.c_str(), scenario.name.c_str(), report.steps);
+    std::printf("A: %s\nB: %s\n%s: %zu steps compared\n", SideOf(o.a, o.backend_a, o.host_a, "").label.c_str(),
+                SideOf(o.b, o.backend_b, o.host_b, "").label.c_str(), scenario.name.c_str(), report.steps);
     PrintFrames(o, report);
     PrintEvents(report);
     PrintSound(o, report);
@@ -258,6 +268,8 @@ Command AddCompareCommand(CLI::App& panelhost) {
     compare->add_option("-o,--output", o->output, "the folder to write (default: compare)")->type_name("DIR");
     AddBackendOption(compare, &o->backend_a, "--backend-a", "A's files");
     AddBackendOption(compare, &o->backend_b, "--backend-b", "B's files");
+    AddHostOption(compare, &o->host_a, "--host-a", "A's panel");
+    AddHostOption(compare, &o->host_b, "--host-b", "B's panel");
     AddGaugesOption(compare, &o->gauges);
     compare->add_flag("--quiet", o->quiet, "no progress bar");
     compare->add_flag("--json", o->json, "print the comparison as one JSON object (shape in the README)");
@@ -266,6 +278,8 @@ Command AddCompareCommand(CLI::App& panelhost) {
         "  panelhost compare build/native/gauges dist/win32 --backend-b pe     the native and the win32 build\n"
         "  panelhost compare build/native/gauges/TVK_speed.dial.gau dist/win32/TVK_speed.dial.gau "
         "host/examples/low-pass.csv -o out/cmp\n"
-        "  panelhost compare builtin host/examples/panel.layout --tolerance 2");
+        "  panelhost compare builtin host/examples/panel.layout --tolerance 2\n"
+        "  panelhost compare builtin builtin --host-b element-order=bottom-first -o out/order   what one host "
+        "choice changes");
     return {compare, [compare, o] { return RunCompare(*compare, *o); }};
 }

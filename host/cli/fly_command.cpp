@@ -23,6 +23,7 @@ namespace {
 struct FlyOptions {
     std::string scenario, output, layout, gauges;
     BackendChoice backend = BackendChoice::kByFile;
+    HostChoices host;
     double from = 0, to = -1;  // -1: to the scenario's end
     int fps = 10;
     bool webp = false;
@@ -71,7 +72,7 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     else if (!ReadScenarioFile(o.scenario, reading, &scenario, &error)) throw UsageError(error);
     for (const std::string& note : scenario.notes) Warn("note: " + note);
     for (const std::string& warning : scenario.warnings) Warn("warning: " + warning);
-    std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error);
+    std::unique_ptr<Panel> panel = OpenPanel(o.layout, o.gauges, o.backend, &error, o.host);
     if (!panel) return Failure(error);
     const std::string unused = UnusedVariableProblem(scenario, panel->catalogue().variables());
     if (!unused.empty()) throw UsageError(unused);
@@ -122,6 +123,7 @@ Command AddFlyCommand(CLI::App& panelhost) {
     fly->add_option("-o,--output", o->output, "the folder to write (created with its parents)")->type_name("DIR");
     fly->add_option("--layout", o->layout, "panel layout file; default: the built-in panel")->type_name("FILE");
     AddBackendOption(fly, &o->backend);
+    AddHostOption(fly, &o->host);
     AddGaugesOption(fly, &o->gauges);
     fly->add_option("--from", o->from, "fly from this second of the scenario")->type_name("T")->check(CLI::NonNegativeNumber);
     fly->add_option("--to", o->to, "fly up to this second of the scenario")->type_name("T")->check(CLI::NonNegativeNumber);

@@ -32,10 +32,10 @@ bool BuildLayout(const std::string& source, const std::string& gauges, PanelLayo
 }
 
 std::unique_ptr<Panel> OpenPanel(const std::string& source, const std::string& gauges, BackendChoice backend,
-                                 std::string* error) {
+                                 std::string* error, const HostChoices& host) {
     PanelLayout layout;
     if (!BuildLayout(source, gauges, &layout, error)) return nullptr;
-    std::unique_ptr<Panel> panel = Panel::Open(layout, backend, error);
+    std::unique_ptr<Panel> panel = Panel::Open(layout, backend, error, host);
     if (!panel && source.empty()) *error += " (give the built-in panel's modules with --gauges DIR)";
     if (panel) WarnAbout(*panel);
     return panel;

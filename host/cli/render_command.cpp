@@ -20,6 +20,7 @@ struct RenderOptions {
     std::string source, output, gauges;
     std::vector<std::string> sets, failures, clicks;
     BackendChoice backend = BackendChoice::kByFile;
+    HostChoices host;
 };
 
 bool ReactsTo(const Panel& panel, uint32_t key) { return panel.catalogue().failure_keys().count(key) > 0; }
@@ -39,7 +40,7 @@ int RunRender(const CLI::App& parser, const RenderOptions& o) {
     RefuseInputAsOutput(o.output, PanelInputs(o.source, o.gauges));
 
     std::string error;
-    std::unique_ptr<Panel> panel = OpenPanel(o.source, o.gauges, o.backend, &error);
+    std::unique_ptr<Panel> panel = OpenPanel(o.source, o.gauges, o.backend, &error, o.host);
     if (!panel) return Failure(error);
     for (uint32_t key : keys)
         if (!ReactsTo(*panel, key))
@@ -92,6 +93,7 @@ Command AddRenderCommand(CLI::App& panelhost) {
         ->type_name("X:Y")
         ->allow_extra_args(false);
     AddBackendOption(render, &o->backend);
+    AddHostOption(render, &o->host);
     AddGaugesOption(render, &o->gauges);
     render->footer(BuiltInFailureKeyHelp() +
                    "\nexamples:\n  panelhost render --set airspeed=250 --set mach=0.9 --set power=1 -o panel.png\n"

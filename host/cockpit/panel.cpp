@@ -55,9 +55,11 @@ std::string FitError(const std::string& path, const Gauge& g, const GaugePlaceme
 
 }  // namespace
 
-std::unique_ptr<Panel> Panel::Open(const PanelLayout& layout, BackendChoice backend, std::string* error) {
+std::unique_ptr<Panel> Panel::Open(const PanelLayout& layout, BackendChoice backend, std::string* error,
+                                   const HostChoices& host) {
     std::unique_ptr<Panel> panel(new Panel());
     panel->layout_ = layout;
+    panel->state_.host = host;
     // The lamps look for the simulator's main window to open their sound on.
     panel->window_ = PlatformCreateWindow("FS98MAIN", "Microsoft Flight Simulator 98");
     panel->backend_ = backend;

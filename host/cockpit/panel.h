@@ -31,7 +31,9 @@ public:
     // Loads every gauge of the layout, installs and initializes it. The first
     // Step draws the first frame, with whatever variables are set by then.
     // Null with a message naming the failing file on error.
-    static std::unique_ptr<Panel> Open(const PanelLayout& layout, BackendChoice backend, std::string* error);
+    // `host`: the choices this host makes where the gauges leave them open.
+    static std::unique_ptr<Panel> Open(const PanelLayout& layout, BackendChoice backend, std::string* error,
+                                       const HostChoices& host = HostChoices());
     ~Panel();
 
     PanelState& state() { return state_; }

@@ -121,7 +121,7 @@ bool ApplyHostChoice(const std::string& assignment, HostChoices* choices, std::s
         const HostChoiceInfo& info = InfoOf(choice);
         if (name != info.name) continue;
         if (equals == std::string::npos) {
-            *error = "--host " + name + " needs a value: " + name + "=VALUE, VALUE one of " + ValueList(info);
+            *error = name + " needs a value: " + name + "=VALUE, VALUE one of " + ValueList(info);
             return false;
         }
         const std::string value = assignment.substr(equals + 1);
@@ -130,7 +130,7 @@ bool ApplyHostChoice(const std::string& assignment, HostChoices* choices, std::s
             errno = 0;
             const double rate = value.empty() ? NAN : std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || errno != 0 || !(rate >= kMinUpdateRate && rate <= kMaxUpdateRate)) {
-                *error = "--host update-rate=" + value + ": give updates per second, a number from " +
+                *error = "update-rate=" + value + ": give updates per second, a number from " +
                          RateWord(kMinUpdateRate) + " to " + RateWord(kMaxUpdateRate) + " (e.g. " +
                          ValueList(info) + ")";
                 return false;
@@ -143,12 +143,12 @@ bool ApplyHostChoice(const std::string& assignment, HostChoices* choices, std::s
                 SetValueIndex(choices, choice, i);
                 return true;
             }
-        *error = "--host " + name + "=" + value + ": no such value; " + name + " is one of " + ValueList(info);
+        *error = name + "=" + value + ": no such value; " + name + " is one of " + ValueList(info);
         return false;
     }
     std::string names;
     for (HostChoice choice : kAll) names += (names.empty() ? "" : ", ") + std::string(InfoOf(choice).name);
-    *error = "--host " + assignment + ": no host choice '" + name + "'; the choices are " + names +
+    *error = assignment + ": no host choice '" + name + "'; the choices are " + names +
              " ('panelhost hosts' lists their values)";
     return false;
 }

@@ -228,8 +228,10 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
     std::map<uint32_t, int32_t> volumes;  // last volume per buffer, to log changes only
     std::vector<std::vector<uint32_t>> before = IconStates(panel);
 
-    const double dt = 1.0 / options.step_rate;
-    const int steps = static_cast<int>(std::ceil(span.seconds() * options.step_rate - 1e-9)) + 1;
+    // The panel's host decides how often it updates.
+    const double step_rate = panel.state().host.update_rate;
+    const double dt = 1.0 / step_rate;
+    const int steps = static_cast<int>(std::ceil(span.seconds() * step_rate - 1e-9)) + 1;
     // A failure or a stop request ends the stepping; the outputs are then
     // finished up to the last whole step.
     std::string failure;

@@ -18,7 +18,6 @@ enum class AnimationChoice { kShortFlights, kAlways, kNever };
 
 struct FlightOptions {
     std::string out_dir;
-    double step_rate = 20;  // panel updates per second
     int fps = 10;           // video and animation frames per second
     int sheet_frames = 12;  // pictures on the contact sheet
     bool video = true;      // flight.webm

@@ -49,7 +49,6 @@ std::string Describe(const char* what, const FrameFinding& f) {
 FlightOptions OptionsFor(const CompareOptions& options, const char* side, double progress_from) {
     FlightOptions flight;
     flight.out_dir = options.out_dir + "/" + side;
-    flight.step_rate = options.step_rate;
     flight.video = false;  // the comparison has its own sheet; `fly` makes the video
     flight.animation = AnimationChoice::kNever;
     flight.draw_every_step = true;  // every step's frame is compared, not only the filmed ones
@@ -217,7 +216,7 @@ bool CompareFlights(const Scenario& scenario, const ComparedSide& a, const Compa
         report->a_width = cairo_image_surface_get_width(panel->frame());
         report->a_height = cairo_image_surface_get_height(panel->frame());
     }  // A's modules are unloaded before B's are loaded
-    if (!relay.Start(a, scenario, options.step_rate, error)) {
+    if (!relay.Start(a, scenario, error)) {
         *error = "A (" + a.label + ", second flight): " + *error;
         return false;
     }

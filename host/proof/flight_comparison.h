@@ -31,7 +31,6 @@ struct CompareOptions {
     int tolerance = 0;        // largest colour channel difference still taken as equal
     int sound_tolerance = 0;  // largest sample difference still taken as equal
     int sheet_moments = 6;    // evenly spread rows on the sheet, besides the first and largest difference
-    double step_rate = 20;    // panel updates per second, for both flights
     std::function<void(double)> progress;  // fraction of both flights done
 };
 

@@ -15,8 +15,7 @@ namespace {
 
 // The child: opens the panel, says it is ready, and flies, passing each
 // step on. Its exit status is all the parent reads besides the stream.
-int FlyInChild(int fd, const ComparedSide& side, const Scenario& scenario, double step_rate,
-               const std::string& folder) {
+int FlyInChild(int fd, const ComparedSide& side, const Scenario& scenario, const std::string& folder) {
     const std::string outputs = folder + "/outputs";
     signal(SIGPIPE, SIG_IGN);  // a parent gone shows as a failed write
     StepWriter writer(fd);
@@ -26,7 +25,6 @@ int FlyInChild(int fd, const ComparedSide& side, const Scenario& scenario, doubl
     if (!writer.Ready(&error)) return 1;
     FlightOptions flight;
     flight.out_dir = outputs;
-    flight.step_rate = step_rate;
     flight.video = false;
     flight.animation = AnimationChoice::kNever;
     flight.draw_every_step = true;
@@ -94,7 +92,7 @@ bool FlightRelay::Prepare(std::string* error) {
     return true;
 }
 
-bool FlightRelay::Start(const ComparedSide& side, const Scenario& scenario, double step_rate, std::string* error) {
+bool FlightRelay::Start(const ComparedSide& side, const Scenario& scenario, std::string* error) {
     if (folder_.empty() && !Prepare(error)) return false;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -106,7 +104,7 @@ bool FlightRelay::Start(const ComparedSide& side, const Scenario& scenario, doub
     child_ = fork();
     if (child_ == 0) {
         close(ends[0]);
-        _exit(FlyInChild(ends[1], side, scenario, step_rate, folder_));
+        _exit(FlyInChild(ends[1], side, scenario, folder_));
     }
     close(ends[1]);
     if (child_ < 0) {

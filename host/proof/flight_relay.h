@@ -33,9 +33,9 @@ public:
     // that cannot be written is found before anything flies.
     bool Prepare(std::string* error);
     // Starts the child, which opens `side`'s panel and flies `scenario`
-    // at `step_rate`. Returns once the panel is open; false with a message
+    // at that panel's update rate. Returns once the panel is open; false with a message
     // when the child cannot start or the panel cannot be opened.
-    bool Start(const ComparedSide& side, const Scenario& scenario, double step_rate, std::string* error);
+    bool Start(const ComparedSide& side, const Scenario& scenario, std::string* error);
     // The next step: `frame` (the step before's frame, or a surface of the
     // panel's size for the first) becomes this step's frame.
     bool NextStep(cairo_surface_t* frame, std::vector<int16_t>* sound, std::string* error);
