@@ -94,12 +94,12 @@ bool PrepareOutputs(const Panel& panel, const Span& span, const FlightOptions& o
     }
     *result = FlightResult();
     std::string dir = out_dir + "/";
-    result->sheet_path = dir + "contact-sheet.png";
-    result->events_path = dir + "events.csv";
-    result->last_frame_path = dir + "last-frame.png";
-    result->timeline_png_path = dir + "timeline.png";
-    result->timeline_svg_path = dir + "timeline.svg";
-    result->sound_path = dir + "warning-sound.flac";
+    result->sheet_path = dir + kFlightFiles.sheet;
+    result->events_path = dir + kFlightFiles.events;
+    result->last_frame_path = dir + kFlightFiles.last_frame;
+    result->timeline_png_path = dir + kFlightFiles.timeline_png;
+    result->timeline_svg_path = dir + kFlightFiles.timeline_svg;
+    result->sound_path = dir + kFlightFiles.sound;
     std::error_code ignored;
     std::filesystem::remove(result->sound_path, ignored);  // a silent flight leaves none behind
 
@@ -107,7 +107,7 @@ bool PrepareOutputs(const Panel& panel, const Span& span, const FlightOptions& o
     const int width = cairo_image_surface_get_width(frame), height = cairo_image_surface_get_height(frame);
     const SoundTrack track;
     if (options.video) {
-        result->video_path = dir + "flight.webm";
+        result->video_path = dir + kFlightFiles.video;
         std::unique_ptr<VideoWriter> writer =
             VideoWriter::Open(result->video_path, width, height, options.fps, static_cast<int>(track.rate()), error);
         if (!writer) return false;
@@ -115,7 +115,7 @@ bool PrepareOutputs(const Panel& panel, const Span& span, const FlightOptions& o
     }
     if (options.animation == AnimationChoice::kAlways ||
         (options.animation == AnimationChoice::kShortFlights && span.seconds() <= options.animation_limit)) {
-        result->animation_path = dir + "flight.webp";
+        result->animation_path = dir + kFlightFiles.animation;
         outputs->animation = std::make_unique<AnimationWriter>(width, height);
     }
     outputs->sound = std::make_unique<SoundFileWriter>(result->sound_path, track.rate());

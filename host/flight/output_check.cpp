@@ -6,9 +6,9 @@
 #include "encoding/regular_file.h"
 
 const std::vector<std::string>& FlightOutputNames() {
-    static const std::vector<std::string> names = {"flight.webm",  "flight.webp",  "contact-sheet.png",
-                                                   "timeline.png", "timeline.svg", "warning-sound.flac",
-                                                   "events.csv",   "last-frame.png"};
+    const FlightFileNames& f = kFlightFiles;
+    static const std::vector<std::string> names = {f.video,        f.animation, f.sheet,  f.timeline_png,
+                                                   f.timeline_svg, f.sound,     f.events, f.last_frame};
     return names;
 }
 

@@ -7,7 +7,21 @@
 #include <string>
 #include <vector>
 
-// The files a flight may write into its output folder.
+// The names of the files a flight may write into its output folder, once
+// for the flight that writes them and the checks made before it.
+struct FlightFileNames {
+    const char* video = "flight.webm";
+    const char* animation = "flight.webp";
+    const char* sheet = "contact-sheet.png";
+    const char* timeline_png = "timeline.png";
+    const char* timeline_svg = "timeline.svg";
+    const char* sound = "warning-sound.flac";
+    const char* events = "events.csv";
+    const char* last_frame = "last-frame.png";
+};
+constexpr FlightFileNames kFlightFiles;
+
+// All of them.
 const std::vector<std::string>& FlightOutputNames();
 
 // Whether `path` can be written as `what` ("JUnit report", say): an existing
