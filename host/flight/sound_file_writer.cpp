@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 
+#include "host/flight/av_encoding.h"
 #include "host/flight/av_error.h"
 
 struct SoundFileWriter::Encoder {
@@ -46,18 +47,11 @@ struct SoundFileWriter::Encoder {
             next += count;
             sent = frame;
         }
-        int code = avcodec_send_frame(codec, sent);
-        if (code < 0) return Fail("cannot encode the sound", code, error);
-        for (;;) {
-            code = avcodec_receive_packet(codec, packet);
-            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
-            if (code < 0) return Fail("cannot encode the sound", code, error);
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            code = av_write_frame(format, packet);
-            if (code >= 0 && format->pb->error < 0) code = format->pb->error;
-            if (code < 0) return Fail("cannot write the sound file", code, error);
-        }
+        const char* failed = nullptr;
+        int code = 0;
+        if (EncodeAndWrite({format, codec, stream, packet, false}, sent, &failed, &code)) return true;
+        return Fail(std::string(failed) == "write" ? "cannot write the sound file" : "cannot encode the sound", code,
+                    error);
     }
 
     bool Add(const int16_t* samples, size_t count, std::string* error) {

@@ -1,5 +1,6 @@
 #include "host/flight/video_writer.h"
 
+#include "host/flight/av_encoding.h"
 #include "host/flight/av_error.h"
 #include "host/flight/yuv_picture.h"
 
@@ -55,17 +56,10 @@ struct VideoWriter::State {
 
     // Sends one frame (null: the end) and writes what the encoder gives back.
     bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string* error) {
-        int sent = avcodec_send_frame(codec, frame);
-        if (sent < 0) return Fail("cannot encode", sent, error);
-        for (;;) {
-            int got = avcodec_receive_packet(codec, packet);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) return Fail("cannot encode", got, error);
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            int written = av_interleaved_write_frame(format, packet);
-            if (written < 0) return Fail("cannot write", written, error);
-        }
+        const char* failed = nullptr;
+        int code = 0;
+        if (EncodeAndWrite({format, codec, stream, packet, true}, frame, &failed, &code)) return true;
+        return Fail(std::string("cannot ") + failed, code, error);
     }
 
     // Encodes whole Opus frames from `pending`; at the end pads the last one.
