@@ -58,13 +58,13 @@ struct ImagePoint {
     bool operator!=(const ImagePoint& other) const { return !(*this == other); }
 };
 
-// The image pixel the element's bitmap is placed on its position by and
-// turned about: the record's pivot, or the centre of its first bitmap
-// (half its size, in whole pixels) when pivot_at_image_centre is set.
+// The pixel of the element's bitmap that lies on its position and that it
+// turns about: the record's pivot, or the centre of its first bitmap (half
+// its size, in whole pixels) when pivot_at_image_centre is set.
 ImagePoint DrawnPivot(const GaugeElement& element);
 
-// Whether a host with `host`'s choices turns `element` about its image's
-// centre.
+// Whether a host whose card pivot is `card_pivot` turns `element` about its
+// bitmap's centre: only a needle without a calibration table.
 bool PivotsAtImageCentre(const GaugeElement& element, CardPivot card_pivot);
 
 // The action for the failure keys now active: the first of the element's
