@@ -22,7 +22,8 @@ bool Turned(const GaugeElement& element) { return element.type == ELEMENT_NEEDLE
 void ElementMatrix(const GaugeElement& element, cairo_matrix_t* m) {
     cairo_matrix_init_translate(m, element.position_x, element.position_y);
     if (Turned(element)) cairo_matrix_rotate(m, element.angle * M_PI / 180.0);
-    cairo_matrix_translate(m, -element.pivot_x, -element.pivot_y);
+    const ImagePoint pivot = DrawnPivot(element);
+    cairo_matrix_translate(m, -pivot.x, -pivot.y);
 }
 
 namespace {

@@ -12,7 +12,8 @@
 // The image the element shows now, or null when it shows nothing.
 const BitmapImage* ShownImage(const GaugeElement& element);
 
-// Image pixel -> gauge pixel: the pivot on the position, turned by the angle.
+// Image pixel -> gauge pixel: the drawn pivot (DrawnPivot) on the position,
+// turned by the angle. Every box and area below follows from it.
 void ElementMatrix(const GaugeElement& element, cairo_matrix_t* m);
 
 // Pixels the element may touch, in gauge coordinates (empty when hidden).

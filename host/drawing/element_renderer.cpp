@@ -57,13 +57,16 @@ PixelBox ElementRenderer::Render(const std::vector<GaugeElement>& elements) {
     std::vector<Drawn> now(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
         const BitmapImage* image = ShownImage(elements[i]);
-        bool changed = everything || drawn_[i].image != image || (image && drawn_[i].angle != elements[i].angle);
+        const ImagePoint pivot = DrawnPivot(elements[i]);
+        bool changed = everything || drawn_[i].image != image ||
+                       (image && (drawn_[i].angle != elements[i].angle || drawn_[i].pivot != pivot));
         if (!changed) {
             now[i] = std::move(drawn_[i]);
             continue;
         }
         now[i].image = image;
         now[i].angle = elements[i].angle;
+        now[i].pivot = pivot;
         ComputeElementArea(elements[i], width_, height_, &now[i].area);
         lowest_change = std::min(lowest_change, i);
         // What the element showed before and what it shows now.

@@ -1,5 +1,5 @@
 // Keeps one gauge's picture on a frame: redraws only the pixels of elements
-// whose image, state or angle changed since the last render, over a cached
+// whose image, state, angle or pivot changed since the last render, over a cached
 // underlay of the elements below the lowest change, and skips whatever an
 // opaque element above would paint over anyway.
 #pragma once
@@ -30,6 +30,7 @@ private:
     struct Drawn {
         const BitmapImage* image;
         double angle;
+        ImagePoint pivot;
         ElementArea area;
     };
     void BuildUnderlay(const std::vector<GaugeElement>& elements, size_t count);

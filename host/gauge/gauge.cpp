@@ -203,8 +203,14 @@ uint32_t Gauge::UpdateElements() {
         if (service_error_.empty()) service_error_ = "UpdateElements before InstallElements";
         return 0;
     }
-    // Topmost first: an element may read the angle of one drawn over it (the
-    // Mach card reads the pointer disc), and then reads this update's angle.
+    // Top-first: an element that reads the angle of one drawn over it (the
+    // Mach card reads the pointer disc) reads this update's angle.
+    // Bottom-first: it reads the angle of the update before.
+    if (state_->host.element_order == ElementOrder::kBottomFirst) {
+        for (GaugeElement& e : elements_)
+            if (!UpdateElement(e)) return 0;
+        return 1;
+    }
     for (size_t i = elements_.size(); i-- > 0;)
         if (!UpdateElement(elements_[i])) return 0;
     return 1;
@@ -213,6 +219,7 @@ uint32_t Gauge::UpdateElements() {
 bool Gauge::UpdateElement(GaugeElement& e) {
     const FailureAction action = ActiveFailureAction(e, state_->failure_keys);
     e.hidden = action == FailureAction::kHide || e.concealed;
+    e.pivot_at_image_centre = PivotsAtImageCentre(e, state_->host.card_pivot);
     if (e.var == 0 || action == FailureAction::kHold) return true;
     const RecordLayout& L = module_->layout();
     if (!module_->WriteDouble(e.var + L.var_value, state_->variables.Get(e.var_id))) {
@@ -233,8 +240,11 @@ bool Gauge::UpdateElement(GaugeElement& e) {
         e.state = static_cast<uint32_t>(std::min(std::max(k, 0.0), static_cast<double>(e.state_count - 1)));
         return true;
     }
-    e.angle = e.table.empty() ? NormalizeAngle(result) : TableAngle(e.table, result);
-    if (!module_->WriteDouble(e.address + L.needle_current_angle, e.angle)) {
+    // current_angle is in the host's measure and range; what is drawn is the
+    // same direction as a rotation from east.
+    e.current_angle = HostNeedleAngle(e.table, result, state_->host);
+    e.angle = ScreenAngle(e.current_angle, state_->host.angle_zero);
+    if (!module_->WriteDouble(e.address + L.needle_current_angle, e.current_angle)) {
         service_error_ = "cannot write current_angle of a needle";
         return false;
     }

@@ -161,6 +161,7 @@ uint32_t Gauge::InstallElements(ModuleAddress first) {
     bool ok = reader.Walk(first, 0, &why);
     for (size_t i = 0; ok && i < elements.size(); ++i) {
         GaugeElement& e = elements[i];
+        e.pivot_at_image_centre = PivotsAtImageCentre(e, state_->host.card_pivot);
         uint32_t states = e.type == ELEMENT_ICON ? e.state_count : 1;
         e.images.resize(states);
         for (uint32_t k = 0; ok && k < states; ++k) {

@@ -22,8 +22,16 @@ TEST(ElementArea, ShowsHoldsEveryDrawnPixelAndHidesOnlyOpaqueOnes) {
     ASSERT_TRUE(panel);
     const int width = cairo_image_surface_get_width(panel->frame());
     const int height = cairo_image_surface_get_height(panel->frame());
-    for (DialElement which : {kMachCard, kIndexPointer, kPointerDisc}) {
+    // The card also as a host that turns it about its image's centre.
+    struct Case {
+        DialElement which;
+        bool image_centre;
+    };
+    for (const Case& c : {Case{kMachCard, false}, Case{kMachCard, true}, Case{kIndexPointer, false},
+                          Case{kPointerDisc, false}}) {
+        const DialElement which = c.which;
         GaugeElement& element = panel->gauges()[0]->elements()[which];
+        element.pivot_at_image_centre = c.image_centre;
         for (double angle : {0.0, 0.4, 17.25, 45.0, 90.0, 133.7, 180.0, 211.1, 270.0, 301.9, 359.6}) {
             element.angle = angle;
             ElementArea area;
@@ -39,8 +47,10 @@ TEST(ElementArea, ShowsHoldsEveryDrawnPixelAndHidesOnlyOpaqueOnes) {
                     see_through += (row[x] >> 24) != 0xFF && Inside(area.hides, x, y);
                 }
             }
-            EXPECT_EQ(stray, 0) << "element " << which << " at " << angle << " degrees draws outside its area";
-            EXPECT_EQ(see_through, 0) << "element " << which << " at " << angle << " degrees hides where it is not opaque";
+            const char* pivot = c.image_centre ? " about its image centre" : "";
+            EXPECT_EQ(stray, 0) << "element " << which << pivot << " at " << angle << " degrees draws outside its area";
+            EXPECT_EQ(see_through, 0) << "element " << which << pivot << " at " << angle
+                                      << " degrees hides where it is not opaque";
             EXPECT_FALSE(area.hides.empty() && which == kPointerDisc) << "the disc hides nothing at " << angle;
         }
     }
