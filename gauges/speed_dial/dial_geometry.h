@@ -77,10 +77,14 @@ inline constexpr int kDiamondLastColumn = 206;
 // ---------------------------------------------------------------- Mach card (8201)
 
 inline constexpr int kCardSize = 169;
-// The card turns about its own centre, so the disc above it (same radius,
-// same point of the face) hides it everywhere but in the window.
+// The card's own centre: turned about it, the card stays under the disc
+// above it (same radius, same point of the face), which hides it everywhere
+// but in the window.
 inline constexpr int kCardCentreX = 84;
 inline constexpr int kCardCentreY = 84;
+// The pivot the card's record names: the disc's.
+inline constexpr int kCardRecordPivotX = kDiscPivotX;
+inline constexpr int kCardRecordPivotY = kDiscPivotY;
 inline constexpr int kCardMarkX = 84;
 inline constexpr int kCardMarkY = 83;
 inline constexpr double kCardRadius = 86.0;

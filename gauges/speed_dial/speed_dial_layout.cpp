@@ -96,10 +96,12 @@ IconElement OffFlag = {
     {},
 };
 
-// The card turns about its own centre (not the disc's pivot), so that it stays
-// concentric with the disc and shows only through the window.
+// The card's record names the disc's pivot; a host that turns the card about
+// that point draws it about 4 pixels off centre, one that turns it about the
+// card's own centre keeps it concentric with the disc (what the host does is
+// its choice).
 NeedleElement MachCard = {
-    {ELEMENT_NEEDLE, MACH_CARD_RESOURCE, kDialCentreX, kDialCentreY, {0, 0}, kCardCentreX, kCardCentreY,
+    {ELEMENT_NEEDLE, MACH_CARD_RESOURCE, kDialCentreX, kDialCentreY, {0, 0}, kCardRecordPivotX, kCardRecordPivotY,
      &ModuleGaugeHeader, 0, IndexPointerList, DialNeedleFailures, DIAL_OVERLAY_FLAGS, {0, 0}},
     {MACH_VAR, {0, 0}, 0.0, {0, 0}},
     MachCardValue,

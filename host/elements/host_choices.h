@@ -36,8 +36,10 @@ enum class AngleZero : uint8_t { kEast, kNorth };
 enum class Interpolation : uint8_t { kShortWay, kTableOrder };
 // What a value beyond a calibration table's ends gives.
 enum class OutsideTable : uint8_t { kClamp, kExtrapolate };
-// What a needle without a calibration table (a card) turns about.
-enum class CardPivot : uint8_t { kRecord, kImageCentre };
+// What a needle without a calibration table (a card) turns about: the
+// centre of its bitmap, so that it stays concentric with what turns over it,
+// or the pivot its record names.
+enum class CardPivot : uint8_t { kImageCentre, kRecord };
 // The top-level windows FindWindowA can find.
 enum class HostWindow : uint8_t { kMain, kFallback, kNone };
 // The sound device behind DirectSoundCreate.
@@ -52,7 +54,7 @@ struct HostChoices {
     AngleZero angle_zero = AngleZero::kEast;
     Interpolation interpolation = Interpolation::kShortWay;
     OutsideTable outside_table = OutsideTable::kClamp;
-    CardPivot card_pivot = CardPivot::kRecord;
+    CardPivot card_pivot = CardPivot::kImageCentre;
     double update_rate = kDefaultUpdateRate;
     HostWindow window = HostWindow::kMain;
     SoundDeviceChoice sound_device = SoundDeviceChoice::kPresent;

@@ -173,20 +173,20 @@ TEST(DialHostChoices, TableOrderTurnsTheLongWayWhereTheScalePassesZero) {
     EXPECT_NEAR(dial.elements()[kPointerDisc].angle, 152.8, 0.1);
 }
 
-// Under image-centre a card turns about its bitmap's centre (84, 84) whatever
-// pivot its record names; under record, about the record's. A card whose
-// record names the disc's pivot (87, 87) shows the difference.
+// Under image-centre (the default) a card turns about its bitmap's centre
+// (84, 84); under record, about the pivot its record names, the disc's
+// (87, 87), which draws it off centre.
 TEST(DialHostChoices, ImageCentreTurnsTheCardAboutItsBitmapsCentre) {
     const std::vector<Reading> flight = {std::begin(kFlight), std::end(kFlight)};
     const ImagePoint disc_pivot{87, 87}, card_centre{84, 84};
-    HostChoices image_centre;
-    image_centre.card_pivot = CardPivot::kImageCentre;
-    const Flown off_centre = Fly(HostChoices{}, flight, &disc_pivot);
-    const Flown centred = Fly(HostChoices{}, flight, &card_centre);
-    const Flown by_image = Fly(image_centre, flight, &disc_pivot);
+    HostChoices record;
+    record.card_pivot = CardPivot::kRecord;
+    const Flown by_image = Fly(HostChoices{}, flight);
+    const Flown off_centre = Fly(record, flight);
+    const Flown record_at_centre = Fly(record, flight, &card_centre);
     for (size_t k = 1; k < off_centre.frames.size(); ++k) {
-        EXPECT_FALSE(off_centre.frames[k] == centred.frames[k]) << "step " << k << ": the pivot must show";
-        EXPECT_TRUE(by_image.frames[k] == centred.frames[k]) << "step " << k;
+        EXPECT_FALSE(off_centre.frames[k] == by_image.frames[k]) << "step " << k << ": the pivot must show";
+        EXPECT_TRUE(by_image.frames[k] == record_at_centre.frames[k]) << "step " << k;
         EXPECT_EQ(by_image.card[k], off_centre.card[k]) << "the pivot changes where it is drawn, not its angle";
     }
 
@@ -194,20 +194,21 @@ TEST(DialHostChoices, ImageCentreTurnsTheCardAboutItsBitmapsCentre) {
     ASSERT_TRUE(panel);
     Gauge& dial = *panel->gauges()[0];
     GaugeElement& card = dial.elements()[kMachCard];
-    card.pivot_x = card.pivot_y = 87;
+    ASSERT_EQ(ImagePoint({card.pivot_x, card.pivot_y}), disc_pivot) << "the pivot the card's record names";
+    ASSERT_EQ(card.images[0].width, 169);
     panel->variables().Set(kAirspeed, 240);
     ASSERT_TRUE(panel->Step());
-    const std::vector<uint8_t> about_record = FrameBytes(panel->frame());
-    panel->state().host.card_pivot = CardPivot::kImageCentre;
-    ASSERT_TRUE(panel->Step());
-    ASSERT_EQ(card.images[0].width, 169);
     EXPECT_EQ(DrawnPivot(card), card_centre);
+    const std::vector<uint8_t> about_centre = FrameBytes(panel->frame());
+    panel->state().host.card_pivot = CardPivot::kRecord;
+    ASSERT_TRUE(panel->Step());
+    EXPECT_EQ(DrawnPivot(card), disc_pivot);
     EXPECT_EQ(DrawnPivot(dial.elements()[kPointerDisc]), disc_pivot) << "a needle with a table keeps its pivot";
     // The card's angle is as before, yet the frame follows the new pivot at
     // once, and is the frame a fresh render draws: the renderer's areas
     // follow the pivot the card is drawn about.
     const std::vector<uint8_t> incremental = FrameBytes(panel->frame());
-    EXPECT_FALSE(incremental == about_record);
+    EXPECT_FALSE(incremental == about_centre);
     panel->InvalidateFrame();
     ASSERT_TRUE(panel->Step());
     EXPECT_TRUE(FrameBytes(panel->frame()) == incremental);

@@ -41,7 +41,7 @@ TEST_F(DialTest, EveryElementFieldHoldsItsSuppliedValue) {
     const Row rows[] = {
         {"DialBackground", &background->header, 0, 4096, 0, 0, 0, 0, Failures::None, 0x4001},
         {"OffFlag", &off_flag->header, 4, 8195, 25, 69, 0, 0, Failures::Flag, 0x4003},
-        {"MachCard", &mach_card->header, 1, 8201, 146, 153, 84, 84, Failures::Needle, 0x4003},
+        {"MachCard", &mach_card->header, 1, 8201, 146, 153, 87, 87, Failures::Needle, 0x4003},
         {"IndexPointer", &index_pointer->header, 1, 8208, 146, 153, 0, 4, Failures::None, 0x4003},
         {"PointerDisc", &pointer_disc->header, 1, 8192, 146, 153, 87, 87, Failures::Needle, 0x4003},
     };

@@ -31,13 +31,13 @@ TEST(HostChoices, SettingsAreReadAndBadOnesListTheValidOnes) {
     std::string error;
     ASSERT_TRUE(ApplyHostChoice("element-order=bottom-first", &host, &error));
     ASSERT_TRUE(ApplyHostChoice("update-rate=12.5", &host, &error));
-    ASSERT_TRUE(ApplyHostChoice("card-pivot=image-centre", &host, &error));
+    ASSERT_TRUE(ApplyHostChoice("card-pivot=record", &host, &error));
     EXPECT_EQ(host.element_order, ElementOrder::kBottomFirst);
-    EXPECT_EQ(host.card_pivot, CardPivot::kImageCentre);
-    EXPECT_EQ(HostDescription(host), "element-order=bottom-first, card-pivot=image-centre, update-rate=12.5");
+    EXPECT_EQ(host.card_pivot, CardPivot::kRecord);
+    EXPECT_EQ(HostDescription(host), "element-order=bottom-first, card-pivot=record, update-rate=12.5");
     ASSERT_TRUE(ApplyHostChoice("update-rate=20", &host, &error));
     ASSERT_TRUE(ApplyHostChoice("element-order=top-first", &host, &error));
-    EXPECT_EQ(HostDescription(host), "card-pivot=image-centre");
+    EXPECT_EQ(HostDescription(host), "card-pivot=record");
 
     struct Bad {
         const char* setting;

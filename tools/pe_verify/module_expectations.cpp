@@ -84,7 +84,7 @@ const ExpectedFailureList kOffFlagFailures = {"OffFlagFailures", kOffFlagFailure
 const ExpectedElement kDialElements[] = {
     {"DialBackground", KIND_STATIC_IMAGE, 4096, 0, 0, 0, 0, nullptr, 0x4001, 0, nullptr, 0, 0, 0, nullptr},
     {"OffFlag", KIND_ICON, 8195, 25, 69, 0, 0, &kOffFlagFailures, 0x4003, 1, "OffFlagValue", 2, 0, 0, nullptr},
-    {"MachCard", KIND_NEEDLE, 8201, 146, 153, 84, 84, &kDialNeedleFailures, 0x4003, 0x40, "MachCardValue", 0, 272, 153,
+    {"MachCard", KIND_NEEDLE, 8201, 146, 153, 87, 87, &kDialNeedleFailures, 0x4003, 0x40, "MachCardValue", 0, 272, 153,
      nullptr},
     {"IndexPointer", KIND_NEEDLE, 8208, 146, 153, 0, 4, nullptr, 0x4003, 0x74, "KnotsNeedleValue", 0, 272, 153,
      "IndexPointer's KnotsCalibration"},
