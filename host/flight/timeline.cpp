@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kWidth = 1400, kLeft = 170, kRight = 20, kTop = 40, kRow = 70, kLampRow = 26, kCostRow = 44, kAxis = 40;
+constexpr int kWidth = 1400, kLeft = 170, kRight = 20, kTop = 40, kRow = 70, kLampRow = 26, kCostRow = 48, kAxis = 40;
 
 // A tick step that puts about eight ticks on the axis, in round times.
 double TickStep(double seconds) {
@@ -159,14 +159,13 @@ bool TimelineRecorder::Write(const std::vector<FlightEvent>& events, const std::
         for (const GaugeCosts& costs : costs_) {
             const uint64_t top = std::max<uint64_t>(1, *std::max_element(costs.most.begin(), costs.most.end()));
             cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-            Text(cr, 10, y + 17, costs.gauge + " cost", 12);
-            Text(cr, 10, y + 32, costs.unit == CostUnit::kInstructions ? "instructions / update" : "ns / update (timing)", 10);
-            Text(cr, kLeft - 50, y + 14, std::to_string(top), 10);
-            Text(cr, kLeft - 50, y + kCostRow - 6, "0", 10);
+            Text(cr, 10, y + 16, costs.gauge, 11);
+            Text(cr, 10, y + 29, "cost per update, 0 to " + std::to_string(top), 10);
+            Text(cr, 10, y + 41, costs.unit == CostUnit::kInstructions ? "guest instructions" : "ns (a timing)", 10);
             cairo_set_source_rgb(cr, 0.95, 0.95, 0.97);
             cairo_rectangle(cr, kLeft, y + 4, plot, kCostRow - 8);
             cairo_fill(cr);
-            cairo_set_source_rgb(cr, 0.45, 0.45, 0.5);
+            cairo_set_source_rgb(cr, 0.55, 0.6, 0.75);
             const double bar = kCostRow - 10;
             for (int c = 0; c < columns_; ++c) {
                 const uint64_t most = costs.most[static_cast<size_t>(c)];

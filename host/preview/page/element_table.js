@@ -46,7 +46,7 @@ function costText(cost, unit) {
 
 function showGaugeCosts(elements) {
   const totals = new Map();
-  for (const e of elements) totals.set(e.gauge_index, e);
+  for (const e of elements) if (e.cost_unit) totals.set(e.gauge_index, e);
   const parts = [...totals.values()].map((e) => e.gauge + ' ' + costText(e.gauge_cost, e.cost_unit));
   const native = elements.some((e) => e.cost_unit === 'ns');
   const text = parts.length ? 'last update: ' + parts.join(', ') +
