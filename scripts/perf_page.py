@@ -40,7 +40,11 @@ GOALS = {
 GOALS["BM_ValueCallback/pe"] = {"faster_than": ("BM_ValueCallback/native", 0), "ns": 300,
                                 "text": "≤ 0.3 µs per callback (the prototype's figure)"}
 GOALS["BM_PanelUpdate/pe"] = {"faster_than": ("BM_PanelUpdate/native", 0), "ns": 10000,
-                              "text": "≤ 10 µs per update of the whole panel"}
+                              "at_most_share": ("BM_PanelUpdate/pe_uncounted", 1.10),
+                              "text": "≤ 10 µs per update of the whole panel; counting each gauge's costs "
+                                      "adds ≤ 10 % to BM_PanelUpdate/pe_uncounted"}
+GOALS["BM_PanelUpdate/pe_uncounted"] = {"reference": True,
+                                        "text": "reference for BM_PanelUpdate/pe: no cost counted per routine"}
 GOALS["BM_ValueCallback/native"] = {"reference": True, "text": "reference for BM_ValueCallback/pe"}
 GOALS["BM_PanelUpdate/native"] = {"reference": True, "text": "reference for BM_PanelUpdate/pe"}
 # The preview: 60 frames a second within 10 % of one core is 1.67 ms a frame.
@@ -102,7 +106,7 @@ def verdict(name, run, runs):
             if ref is None:
                 return goal["text"], "missing", f"reference {ref_name} did not run"
             ref_cpu = nanoseconds(ref, "cpu_time")
-            reference = f"{ref_name}: {show_time(ref_cpu)}"
+            reference = (reference + "; " if reference != "—" else "") + f"{ref_name}: {show_time(ref_cpu)}"
             if key == "faster_than" and bound == 0:
                 notes.append(f"{cpu / ref_cpu:.1f}× the reference")
             elif key == "faster_than":

@@ -54,8 +54,10 @@ void BM_ValueCallback(benchmark::State& state, BackendChoice backend) {
 }
 
 // GaugeUpdate of every gauge of the panel: each runs UpdateElements, which
-// refreshes the variables and calls every value callback.
-void BM_PanelUpdate(benchmark::State& state, BackendChoice backend) {
+// refreshes the variables and calls every value callback. Each routine's and
+// callback's cost is counted as in every flight; `count_costs` false leaves
+// that out, to show what counting costs.
+void BM_PanelUpdate(benchmark::State& state, BackendChoice backend, bool count_costs = true) {
     PanelLayout layout = DefaultLayout(FolderOf(backend));
     std::string label;
     std::vector<GaugePlacement> present;
@@ -67,6 +69,7 @@ void BM_PanelUpdate(benchmark::State& state, BackendChoice backend) {
     std::string error;
     std::unique_ptr<Panel> panel = Panel::Open(layout, backend, &error);
     if (!panel) return state.SkipWithError(error.c_str());
+    for (const auto& gauge : panel->gauges()) gauge->CountCosts(count_costs);
     for (auto _ : state)
         for (const auto& gauge : panel->gauges())
             if (!gauge->Update()) return state.SkipWithError(gauge->error().c_str());
@@ -77,6 +80,7 @@ BENCHMARK_CAPTURE(BM_ValueCallback, native, BackendChoice::kNative);
 BENCHMARK_CAPTURE(BM_ValueCallback, pe, BackendChoice::kPe);
 BENCHMARK_CAPTURE(BM_PanelUpdate, native, BackendChoice::kNative);
 BENCHMARK_CAPTURE(BM_PanelUpdate, pe, BackendChoice::kPe);
+BENCHMARK_CAPTURE(BM_PanelUpdate, pe_uncounted, BackendChoice::kPe, false);
 
 }  // namespace
 

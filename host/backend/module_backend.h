@@ -32,6 +32,11 @@ public:
     virtual uint64_t LastServiceDrawnBytes() const { return 0; }
 };
 
+// What a module's calls are measured in. Guest instructions are the same on
+// every run of the same module and flight; a native call can only be timed,
+// and its time varies from run to run.
+enum class CostUnit { kInstructions, kNanoseconds };
+
 // A failed call: an emulation fault, an unknown import or service slot.
 struct CallError {
     std::string message;
@@ -69,6 +74,12 @@ public:
 
     // Whether an address lies in the module's code (for checking routine addresses).
     virtual bool IsCode(ModuleAddress address) const = 0;
+
+    // What the module's calls cost, as a running count that only grows: the
+    // difference across a call is that call's cost. In cost_unit(): guest
+    // instructions on the emulated CPU, nanoseconds natively.
+    virtual uint64_t CostCount() const = 0;
+    virtual CostUnit cost_unit() const = 0;
 
     // Field helpers on top of Read/Write.
     bool ReadU32(ModuleAddress address, uint32_t* value) const { return Read(address, value, 4); }

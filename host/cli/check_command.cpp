@@ -15,6 +15,7 @@
 #include "host/cli/command.h"
 #include "host/cli/command_files.h"
 #include "host/cli/common_options.h"
+#include "host/cli/cost_summary.h"
 #include "host/cli/panel_source.h"
 #include "host/cli/progress_bar.h"
 #include "host/flight/stop_request.h"
@@ -53,7 +54,8 @@ nlohmann::json Summary(const std::string& name, const CheckReport& report) {
               {"animation", f.animation_path},
               {"warning_sound", f.sound_path},
               {"events", f.events_path},
-              {"last_frame", f.last_frame_path}}}};
+              {"last_frame", f.last_frame_path}}},
+            {"cost", CostJson(f.cost)}};
 }
 
 void PrintText(const std::string& name, const CheckReport& report) {
@@ -64,6 +66,7 @@ void PrintText(const std::string& name, const CheckReport& report) {
     }
     std::printf("%s: %zu expectations, %zu passed, %zu failed\n", name.c_str(), report.results.size(),
                 report.results.size() - report.failures, report.failures);
+    std::printf("%s", CostTables(report.flight.cost).c_str());
 }
 
 // Everything the check writes, before it flies: no input written over, and
@@ -151,6 +154,7 @@ Command AddCheckCommand(CLI::App& panelhost) {
         "volume N\n"
         "  expect:event            the event the row's click sent, e.g. 0x10169, or none\n"
         "  expect:failure:GAUGE#N  held | hidden | none\n"
+        "  expect:cost:GAUGE       <=N: the gauge ran at most N guest instructions in that step's update (--backend pe)\n"
         "\nthe file reads as fly reads a scenario ('time' in any column); refused with exit status 2: a column the "
         "host does not know, a file with no expectation, an element index past 4096\n"
         "\nexamples:\n  panelhost check tests/checks/lamp_press.csv --layout build/native/gauges/TVK_lamp.press.gau "

@@ -12,6 +12,7 @@
 #include "host/cli/command.h"
 #include "host/cli/command_files.h"
 #include "host/cli/common_options.h"
+#include "host/cli/cost_summary.h"
 #include "host/cli/failure_keys.h"
 #include "host/cli/panel_source.h"
 #include "host/cli/progress_bar.h"
@@ -50,7 +51,8 @@ nlohmann::json Summary(const Scenario& scenario, const FlightResult& result) {
               {"warning_sound", result.sound_path},
               {"events", result.events_path},
               {"last_frame", result.last_frame_path}}},
-            {"events", events}};
+            {"events", events},
+            {"cost", CostJson(result.cost)}};
     if (result.stopped_by) summary["stopped_by"] = StopSignalName(result.stopped_by);
     return summary;
 }
@@ -108,6 +110,7 @@ int RunFly(const CLI::App& parser, const FlyOptions& o) {
     line("warning sound", result.sound_path, "(none: nothing sounded during the flight)");
     line("events", result.events_path, "");
     line("last frame", result.last_frame_path, "");
+    std::printf("%s", CostTables(result.cost).c_str());
     return status;
 }
 

@@ -236,6 +236,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
     // finished up to the last whole step.
     std::string failure;
     int flown = 0;
+    CostLedger cost;
     for (; flown < steps && !StopSignal(); ++flown) {
         const int i = flown;
         const double t = span.from + i * dt;
@@ -246,6 +247,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
             failure = panel.error();
             break;
         }
+        cost.Record(panel);
         CollectIconEvents(panel, i == 0, t, &before, &result->events);
         CollectSoundEvents(panel, t, &volumes, &result->events);
         if (options.after_step) options.after_step(t, result->events);
@@ -262,6 +264,7 @@ bool Fly(Panel& panel, const Scenario& scenario, const FlightOptions& options, F
     }
     result->frames = outputs.frames;
     result->seconds = flown * dt;
+    result->cost = cost.Rows();
     result->stopped_by = failure.empty() && flown < steps ? StopSignal() : 0;
     const int end_ms = static_cast<int>(std::lround(flown * dt * 1000));
     std::string unwritten;

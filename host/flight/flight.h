@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cockpit/panel.h"
+#include "host/flight/cost_ledger.h"
 #include "host/flight/flight_event.h"
 #include "host/flight/scenario.h"
 
@@ -51,6 +52,8 @@ struct FlightResult {
     int frames = 0;        // frames in the video (and the animation)
     double seconds = 0;    // flown
     int stopped_by = 0;    // the signal that stopped the flight early (stop_request.h), or 0
+    // What each gauge cost per update over the steps flown.
+    std::vector<GaugeCostRows> cost;
 };
 
 // False with a message on failure (a gauge failed, an output not written)

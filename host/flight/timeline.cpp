@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kWidth = 1400, kLeft = 170, kRight = 20, kTop = 40, kRow = 70, kLampRow = 26, kAxis = 40;
+constexpr int kWidth = 1400, kLeft = 170, kRight = 20, kTop = 40, kRow = 70, kLampRow = 26, kCostRow = 48, kAxis = 40;
 
 // A tick step that puts about eight ticks on the axis, in round times.
 double TickStep(double seconds) {
@@ -75,6 +75,16 @@ void TimelineRecorder::Record(double t, const Panel& panel) {
         r.high = r.seen ? std::max(r.high, value) : value;
         r.seen = true;
     }
+    const auto& gauges = panel.gauges();
+    if (costs_.size() != gauges.size()) costs_.resize(gauges.size());
+    for (size_t g = 0; g < gauges.size(); ++g) {
+        GaugeCosts& costs = costs_[g];
+        if (costs.most.empty()) {
+            costs = {gauges[g]->name(), gauges[g]->module().cost_unit(), std::vector<uint64_t>(static_cast<size_t>(columns_))};
+        }
+        uint64_t& most = costs.most[static_cast<size_t>(column)];
+        most = std::max(most, gauges[g]->cost().total());
+    }
 }
 
 bool TimelineRecorder::Write(const std::vector<FlightEvent>& events, const std::string& title,
@@ -89,7 +99,7 @@ bool TimelineRecorder::Write(const std::vector<FlightEvent>& events, const std::
 
     const int marks_row = static_cast<int>(sounding.size() + 2) * kLampRow;
     const int height = kTop + static_cast<int>(variables_.size()) * kRow + static_cast<int>(lamps.size()) * kLampRow +
-                       marks_row + kAxis;
+                       static_cast<int>(costs_.size()) * kCostRow + marks_row + kAxis;
     const double plot = kWidth - kLeft - kRight;
     auto X = [&](double t) { return kLeft + (t - from_) / (to_ - from_) * plot; };
 
@@ -143,6 +153,28 @@ bool TimelineRecorder::Write(const std::vector<FlightEvent>& events, const std::
                 cairo_rectangle(cr, X(s.first), y + 4, std::max(1.0, X(s.second) - X(s.first)), kLampRow - 8);
             cairo_fill(cr);
             y += kLampRow;
+        }
+        // Each gauge's cost per update: the dearest update of each column, as a
+        // bar from nothing up to it on the gauge's own scale.
+        for (const GaugeCosts& costs : costs_) {
+            const uint64_t top = std::max<uint64_t>(1, *std::max_element(costs.most.begin(), costs.most.end()));
+            cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+            Text(cr, 10, y + 16, costs.gauge, 11);
+            Text(cr, 10, y + 29, "cost per update, 0 to " + std::to_string(top), 10);
+            Text(cr, 10, y + 41, costs.unit == CostUnit::kInstructions ? "guest instructions" : "ns (a timing)", 10);
+            cairo_set_source_rgb(cr, 0.95, 0.95, 0.97);
+            cairo_rectangle(cr, kLeft, y + 4, plot, kCostRow - 8);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 0.55, 0.6, 0.75);
+            const double bar = kCostRow - 10;
+            for (int c = 0; c < columns_; ++c) {
+                const uint64_t most = costs.most[static_cast<size_t>(c)];
+                if (most == 0) continue;
+                const double h = std::max(0.5, bar * static_cast<double>(most) / static_cast<double>(top));
+                cairo_rectangle(cr, kLeft + c * plot / columns_, y + kCostRow - 5 - h, plot / columns_, h);
+            }
+            cairo_fill(cr);
+            y += kCostRow;
         }
         // Each gauge's sound starts, failures and clicks, each on a row of marks.
         struct Marks {

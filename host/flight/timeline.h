@@ -1,5 +1,6 @@
 // The flight at a glance: every variable of the panel over time in its unit,
-// every lit period of every lamp, each gauge's sound starts, failures and clicks, on one time axis in
+// every lit period of every lamp, each gauge's cost per update (guest
+// instructions, or a native timing), each gauge's sound starts, failures and clicks, on one time axis in
 // minutes and seconds. Values are kept as a fixed number of min/max columns,
 // so a ten-hour flight needs no more memory than a one-minute one.
 #pragma once
@@ -15,7 +16,8 @@ class TimelineRecorder {
 public:
     TimelineRecorder(std::vector<PanelVariable> variables, double from, double to, int columns = 1000);
 
-    // Notes the panel's variables at scenario time t.
+    // Notes the panel's variables and each gauge's cost in the step just
+    // taken, at scenario time t.
     void Record(double t, const Panel& panel);
     // Draws the timeline with the flight's events into a PNG and an SVG.
     bool Write(const std::vector<FlightEvent>& events, const std::string& title, const std::string& png_path,
@@ -30,6 +32,12 @@ private:
     double from_, to_;
     int columns_;
     std::vector<std::vector<Range>> ranges_;  // per variable, per column
+    struct GaugeCosts {
+        std::string gauge;
+        CostUnit unit = CostUnit::kInstructions;
+        std::vector<uint64_t> most;  // per column: the dearest update in it
+    };
+    std::vector<GaugeCosts> costs_;  // per gauge
 };
 
 // A lamp's lit periods over a flight, from its lamp_lit and lamp_dark

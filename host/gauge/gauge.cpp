@@ -46,7 +46,9 @@ bool Gauge::CallRoutine(uint32_t field, const char* routine, const uint32_t* arg
     service_error_.clear();
     uint32_t word = 0;
     CallError call_error;
+    const GaugeCost::Mark mark = count_costs_ ? cost_.BeginRoutine(module_->CostCount(), routine) : GaugeCost::Mark();
     bool ok = module_->CallRoutine(address, args, arg_count, &word, &call_error);
+    if (count_costs_) cost_.EndRoutine(mark, module_->CostCount(), routine);
     // A failed callback inside the routine is the cause; the routine's own
     // failure (a spent budget, say) only follows from it.
     if (!ok) return Fail(std::string(routine) + ": " + (service_error_.empty() ? call_error.message : service_error_));
@@ -63,6 +65,7 @@ bool Gauge::Install(uint32_t parameter) {
 bool Gauge::Initialize() { return CallRoutine(module_->layout().header_initialize, "GaugeInitialize", nullptr, 0); }
 bool Gauge::Update() {
     if (!installed_) return Fail("update before install");
+    cost_.Clear();  // a step's costs begin with its update
     return CallRoutine(module_->layout().header_update, "GaugeUpdate", nullptr, 0);
 }
 bool Gauge::Generate(uint32_t parameter) {
@@ -229,7 +232,12 @@ bool Gauge::UpdateElement(GaugeElement& e) {
     double result = state_->variables.Get(e.var_id);
     if (e.callback != 0) {
         CallError call_error;
-        if (!module_->CallValueCallback(e.callback, e.var, &result, &call_error)) {
+        const GaugeCost::Mark mark = count_costs_ ? cost_.Begin(module_->CostCount()) : GaugeCost::Mark();
+        const bool called = module_->CallValueCallback(e.callback, e.var, &result, &call_error);
+        if (count_costs_)
+            cost_.EndCallback(mark, module_->CostCount(), static_cast<int>(&e - elements_.data()), e.resource_id,
+                              ElementKindOf(e.type));
+        if (!called) {
             service_error_ = "value callback of element " + std::to_string(e.resource_id) + ": " + call_error.message;
             return false;
         }

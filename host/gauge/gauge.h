@@ -10,6 +10,7 @@
 #include "host/elements/gauge_element.h"
 #include "host/elements/host_choices.h"
 #include "host/drawing/element_renderer.h"
+#include "host/gauge/gauge_cost.h"
 #include "host/gauge/host_variables.h"
 #include "host/backend/module_backend.h"
 #include "host/gauge/mouse_areas.h"
@@ -74,6 +75,12 @@ public:
     ElementRenderer& renderer() { return renderer_; }
     const PixelBox& last_drawn() const { return last_drawn_; }
     ModuleBackend& module() { return *module_; }
+    const ModuleBackend& module() const { return *module_; }
+    // What each routine and value callback cost since the last Update began
+    // (the update and draw of the panel's last step).
+    const GaugeCost& cost() const { return cost_; }
+    // Off: calls are not measured (to show what measuring costs).
+    void CountCosts(bool on) { count_costs_ = on; }
 
     uint32_t OnService(uint32_t slot, const ModuleAddress* args, size_t arg_count) override;
     uint64_t LastServiceDrawnBytes() const override { return service_drawn_bytes_; }
@@ -120,4 +127,6 @@ private:
     bool render_pending_ = false;
     std::vector<ShownState> pending_;  // per element, for RenderPending
     int width_ = 0, height_ = 0;
+    GaugeCost cost_;
+    bool count_costs_ = true;
 };

@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,14 @@ public:
         SwapNativeServiceTarget(previous);
         return failure.empty() || Fail(error, failure);
     }
+
+    // A native call can only be timed.
+    uint64_t CostCount() const override {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    }
+    CostUnit cost_unit() const override { return CostUnit::kNanoseconds; }
 
     bool LoadResource(const char* name, const char* type, std::vector<uint8_t>* data) const override {
         HMODULE module = PlatformModuleOf(linkage_);

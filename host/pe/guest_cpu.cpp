@@ -145,6 +145,7 @@ bool GuestCpu::SetUp(std::string* error) {
 
 void GuestCpu::CountInstruction(uc_struct* uc, uint64_t, uint32_t, void* cpu) {
     GuestCpu* self = static_cast<GuestCpu*>(cpu);
+    ++self->guest_instructions_;
     if (++self->executed_ <= self->limits_.instructions_per_call && !ModuleCallsStopped()) return;
     self->stopped_ = ModuleCallsStopped();
     self->over_budget_ = !self->stopped_;

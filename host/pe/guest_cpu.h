@@ -105,6 +105,11 @@ public:
     void ChargeBytes(uint64_t bytes) { Charge(bytes / GuestWorkCost::kBytesPerInstruction); }
     void ChargeObject() { Charge(GuestWorkCost::kObject); }
 
+    // Every guest instruction run since the CPU was made, the host's charges
+    // for its work left out: what a call costs the module, the same on
+    // every run.
+    uint64_t guest_instructions() const { return guest_instructions_; }
+
 private:
     struct Region {
         uint32_t address;
@@ -139,6 +144,7 @@ private:
     int depth_ = 0;       // calls in progress: a trap handler's calls nest
     GuestLimits limits_;
     uint64_t executed_ = 0;   // instructions run by the outermost call in progress
+    uint64_t guest_instructions_ = 0;
     bool over_budget_ = false;
     bool stopped_ = false;    // the host asked every call to stop (ModuleCallsStopped)
 };

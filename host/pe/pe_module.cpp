@@ -82,6 +82,8 @@ public:
     bool CallValueCallback(ModuleAddress callback, ModuleAddress var, double* result, CallError* error) override;
     bool LoadResource(const char* name, const char* type, std::vector<uint8_t>* data) const override;
     bool IsCode(ModuleAddress address) const override { return state_.cpu->IsExecutable(address); }
+    uint64_t CostCount() const override { return state_.cpu->guest_instructions(); }
+    CostUnit cost_unit() const override { return CostUnit::kInstructions; }
 
 private:
     bool Fail(std::string* error, const std::string& message) {

@@ -203,6 +203,10 @@ std::vector<PreviewElement> HostPreviewPanel::Elements() const {
             item.pivot_x = place.x + e.position_x;
             item.pivot_y = place.y + e.position_y;
             for (const CalibrationPoint& point : e.table) item.table.push_back({point.value, point.angle});
+            for (const CallCost& call : gauge.cost().calls())
+                if (call.element == static_cast<int>(i) && call.calls > 0) item.costed = true, item.cost = call.amount;
+            item.gauge_cost = gauge.cost().total();
+            item.cost_unit = gauge.module().cost_unit() == CostUnit::kInstructions ? "instructions" : "ns";
             out.push_back(item);
         }
     }

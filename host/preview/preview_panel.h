@@ -108,6 +108,14 @@ struct PreviewElement {
     int x = 0, y = 0, w = 0, h = 0;       // panel pixels it covers when drawn
     int pivot_x = 0, pivot_y = 0;         // needles: the point it turns about, panel pixels
     std::vector<PreviewCalibrationPoint> table;
+    // What its value callback cost in the gauge's last update, and the whole
+    // gauge's cost then, in `cost_unit` ("instructions", or "ns" natively: a
+    // timing that varies from run to run). `costed` false: the callback did
+    // not run then (none, or held by a failure).
+    bool costed = false;
+    uint64_t cost = 0;
+    uint64_t gauge_cost = 0;
+    std::string cost_unit;
 };
 
 // A flight the panel can play: variables and failure keys over time.

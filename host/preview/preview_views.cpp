@@ -67,7 +67,10 @@ std::string ElementsJson(const std::vector<PreviewElement>& elements) {
                 ",\"shown\":" + (e.shown ? "true" : "false") + ",\"drawn\":" + (e.drawn ? "true" : "false") +
                 ",\"x\":" + std::to_string(e.x) + ",\"y\":" + std::to_string(e.y) + ",\"w\":" + std::to_string(e.w) +
                 ",\"h\":" + std::to_string(e.h) + ",\"pivot_x\":" + std::to_string(e.pivot_x) +
-                ",\"pivot_y\":" + std::to_string(e.pivot_y) + ",\"table\":[";
+                ",\"pivot_y\":" + std::to_string(e.pivot_y) +
+                ",\"cost\":" + (e.costed ? std::to_string(e.cost) : "null") +
+                ",\"gauge_cost\":" + std::to_string(e.gauge_cost) + ",\"cost_unit\":" + JsonString(e.cost_unit) +
+                ",\"table\":[";
         for (size_t i = 0; i < e.table.size(); ++i) {
             if (i) json += ',';
             json += "[" + JsonNumber(e.table[i].value) + "," + JsonNumber(e.table[i].angle) + "]";

@@ -38,7 +38,7 @@ const KindName kKinds[] = {
     {"lit", ExpectKind::kLit, false, true},         {"state", ExpectKind::kState, true, true},
     {"angle", ExpectKind::kAngle, true, true},      {"reads", ExpectKind::kReads, true, true},
     {"sound", ExpectKind::kSound, false, true},     {"event", ExpectKind::kEvent, false, false},
-    {"failure", ExpectKind::kFailure, true, true},
+    {"failure", ExpectKind::kFailure, true, true},  {"cost", ExpectKind::kCost, false, true},
 };
 
 // "expect:KIND:GAUGE#N" into a column template.
@@ -54,7 +54,7 @@ bool ParseColumn(const std::string& header, Expectation* column, std::string* wh
         std::vector<std::string> names;
         for (const KindName& k : kKinds) names.push_back(k.name);
         *why = "unknown expectation '" + kind_name + "'" + DidYouMean(kind_name, names) +
-               " (expected lit, state, angle, reads, sound, event or failure)";
+               " (expected lit, state, angle, reads, sound, event, failure or cost)";
         return false;
     }
     column->column = header;
@@ -164,6 +164,14 @@ bool ParseCell(const std::string& cell, Expectation* e, std::string* why) {
         e->word = cell;
         return true;
     }
+    case ExpectKind::kCost: {
+        long long most;
+        const std::string limit = cell.compare(0, 2, "<=") == 0 ? Trimmed(cell.substr(2)) : "";
+        if (limit.empty() || !ParseWholeNumber(limit, &most) || most < 0)
+            return *why = "'" + cell + "' must be <=N, N the most instructions the gauge may run in one update", false;
+        e->value = static_cast<double>(most);
+        return true;
+    }
     }
     return false;
 }
@@ -191,6 +199,7 @@ std::string ExpectedText(const Expectation& e) {
         std::snprintf(text, sizeof text, "event 0x%X", static_cast<unsigned>(e.value));
         return text;
     case ExpectKind::kFailure: return e.word;
+    case ExpectKind::kCost: std::snprintf(text, sizeof text, "at most %.0f instructions", e.value); return text;
     }
     return "";
 }

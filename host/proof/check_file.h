@@ -14,6 +14,9 @@
 //   expect:event                  the event the row's click sent, "0x10169",
 //                                 or "none"
 //   expect:failure:GAUGE#N        "held", "hidden" or "none"
+//   expect:cost:GAUGE             "<=N": the guest instructions the gauge ran
+//                                 in that step's update, all its routines and
+//                                 value callbacks, at most N
 //
 // N is the element's index in drawing order, bottom first, as `info` lists
 // them. "+-" may stand for "±"; without one the tolerance is 0.001.
@@ -24,7 +27,7 @@
 
 #include "host/flight/scenario.h"
 
-enum class ExpectKind { kLit, kState, kAngle, kReads, kSound, kEvent, kFailure };
+enum class ExpectKind { kLit, kState, kAngle, kReads, kSound, kEvent, kFailure, kCost };
 
 struct Expectation {
     double time = 0;
@@ -34,7 +37,7 @@ struct Expectation {
     ExpectKind kind = ExpectKind::kLit;
     std::string gauge;    // empty for expect:event
     int element = -1;     // -1 where the column names no element
-    double value = 0;     // lit 1/0, state, degrees, reading, volume, event id, start count
+    double value = 0;     // lit 1/0, state, degrees, reading, volume, event id, start count, most instructions
     double tolerance = 0;
     int relative_to = -1; // angle: element whose angle `value` is added to
     std::string word;     // sound: started/muted/volume; failure: held/hidden/none; event: none

@@ -50,6 +50,12 @@ public:
         const Gauge& gauge = *panel_.gauges()[g];
         const CatalogueGauge& entry = panel_.catalogue().gauges()[g];
         if (e.kind == ExpectKind::kSound) return Sound(r, g, entry.sound_buffers, since);
+        if (e.kind == ExpectKind::kCost) {
+            const uint64_t ran = gauge.cost().total();
+            r->seen = std::to_string(ran) + " instructions in this update";
+            r->passed = static_cast<double>(ran) <= e.value;
+            return;
+        }
         int index = e.kind == ExpectKind::kLit ? entry.lamp : e.element;
         const GaugeElement& element = gauge.elements()[index];
         switch (e.kind) {
@@ -172,6 +178,11 @@ bool MatchExpectations(const Panel& panel, const CheckFile& check, std::string* 
         int g = GaugeIndex(panel, e.gauge);
         if (g < 0) {
             *error = where + "no gauge '" + e.gauge + "' on the panel (it holds " + GaugeList(panel) + ")";
+            return false;
+        }
+        if (e.kind == ExpectKind::kCost && panel.gauges()[g]->module().cost_unit() != CostUnit::kInstructions) {
+            *error = where + "costs in instructions are counted only on the emulated CPU, and " + e.gauge +
+                     " runs natively (where a call can only be timed); run with --backend pe";
             return false;
         }
         const CatalogueGauge& entry = panel.catalogue().gauges()[g];

@@ -420,6 +420,17 @@ TEST(Cli, FlyCreatesTheOutputFolderAndItsParents) {
     EXPECT_EQ(summary["outputs"]["events"], out + "/events.csv");
     EXPECT_DOUBLE_EQ(summary["duration"].get<double>(), 0.5);
     EXPECT_FALSE(summary["events"].empty());
+
+    // What the gauge cost per update: natively a timing, and said to be one.
+    EXPECT_NE(run.output.find("per update, in ns (timing, varies from run to run):"), std::string::npos) << run.output;
+    const nlohmann::json& cost = summary["cost"];
+    EXPECT_EQ(cost["unit"], "ns (timing, varies from run to run)");
+    ASSERT_EQ(cost["gauges"].size(), 1u);
+    const nlohmann::json& gauge = cost["gauges"][0];
+    EXPECT_EQ(gauge["updates"], 11) << "every step of 0.5 s at 20 a second";
+    EXPECT_LE(gauge["min"].get<uint64_t>(), gauge["median"].get<uint64_t>());
+    EXPECT_LE(gauge["median"].get<uint64_t>(), gauge["max"].get<uint64_t>());
+    EXPECT_EQ(gauge["routines"][0]["routine"], "GaugeUpdate");
 }
 
 // "Lit" belongs to lamps, known by their records (icons and no needle): a
@@ -430,6 +441,18 @@ TEST(Cli, CheckAsksLitOnlyOfALamp) {
                            std::string(SCRATCH_DIR) + "/lit_dial");
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("TVK_speed.dial is no lamp"), std::string::npos) << run.output;
+}
+
+// Instructions are counted on the emulated CPU only: a native module's cost
+// bound is refused, not judged on a timing.
+TEST(Cli, CheckRefusesACostBoundOnANativeModule) {
+    const std::string checks = Scratch("cost_native.csv", "time,oil_pressure,expect:cost:TVK_lamp.press\n0,30,<=500\n");
+    CliRun run = Panelhost("check " + checks + " --layout " + std::string(PRESS_LAMP_PATH) + " -o " +
+                           std::string(SCRATCH_DIR) + "/cost_native");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("costs in instructions are counted only on the emulated CPU"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("run with --backend pe"), std::string::npos) << run.output;
 }
 
 // The events file names each sound by the gauge that owns its buffer, and

@@ -50,6 +50,18 @@ TEST(CheckFile, ReadsAsTheScenarioReaderReads) {
     }
 }
 
+TEST(CheckFile, ACostBoundIsRead) {
+    CheckFile check;
+    std::string error;
+    ASSERT_TRUE(ParseCheckFile("time,airspeed,expect:cost:TVK_speed.dial\n0,100,<= 120\n", "c.csv", &check, &error))
+        << error;
+    ASSERT_EQ(check.expectations.size(), 1u);
+    EXPECT_EQ(check.expectations[0].kind, ExpectKind::kCost);
+    EXPECT_EQ(check.expectations[0].gauge, "TVK_speed.dial");
+    EXPECT_DOUBLE_EQ(check.expectations[0].value, 120);
+    EXPECT_EQ(ExpectedText(check.expectations[0]), "at most 120 instructions");
+}
+
 TEST(CheckFile, TheRelativeElementAndTheCellAreRead) {
     CheckFile check;
     std::string error;
@@ -105,6 +117,12 @@ TEST(CheckFile, RefusesWhatItCannotJudge) {
          {"c.csv:2: column 2 ('time'): time 'soon' must be a number"}},
         {"a quote left open", "time,oil_pressure,expect:lit:TVK_lamp.press\n0,60,\"0\n", {"c.csv:2:", "not closed"}},
         {"an element the column needs", "time,airspeed,expect:angle:TVK_speed.dial\n0,100,60\n", {"name the element"}},
+        {"a cost without its bound", "time,airspeed,expect:cost:TVK_speed.dial\n0,100,500\n",
+         {"c.csv:2: column 3", "'500' must be <=N, N the most instructions"}},
+        {"a cost bound that is no whole number", "time,airspeed,expect:cost:TVK_speed.dial\n0,100,<=5e2x\n",
+         {"'<=5e2x' must be <=N"}},
+        {"a negative cost bound", "time,airspeed,expect:cost:TVK_speed.dial\n0,100,<=-1\n", {"'<=-1' must be <=N"}},
+        {"a cost of no gauge", "time,airspeed,expect:cost\n0,100,<=5\n", {"name the gauge: expect:cost:GAUGE"}},
     };
     for (const BadFile& c : cases) {
         CheckFile check;
