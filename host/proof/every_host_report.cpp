@@ -123,7 +123,8 @@ std::string EveryHostText(const EveryHostOutcome& o) {
     } else {
         text += "ERROR " + o.base_host + ": the check did not run: " + o.base.error + "\n";
     }
-    text += "\nevery host one change from " + base + ":\n";
+    const std::string hosts_folder = o.base.folder.empty() ? "" : ", each in " + o.base.folder + "/hosts/CHOICE=VALUE";
+    text += "\n" + Plural(o.variants.size(), "host", "hosts") + " one change from " + base + hosts_folder + ":\n";
     std::vector<std::string> unchanged;
     size_t broken = 0, errors = o.base.ran ? 0 : 1;
     for (const VariantVerdict& v : JudgeVariants(o)) {
