@@ -167,8 +167,6 @@ Command AddCheckCommand(CLI::App& panelhost) {
         "host does not know, a file with no expectation, an element index past 4096\n"
         "\nexamples:\n  panelhost check tests/checks/lamp_press.csv --layout build/native/gauges/TVK_lamp.press.gau "
         "-o out/check\n"
-        "  panelhost check tests/checks/speed_dial_scale.csv --backend pe --gauges dist/win32 --junit report.xml\n"
-        "  panelhost check tests/checks/lamp_overspd.csv --layout build/native/gauges/TVK_lamp.overspd.gau "
-        "--every-host -j 2 -o out/every");
+        "  panelhost check tests/checks/speed_dial_scale.csv --backend pe --gauges dist/win32 --junit report.xml");
     return {check, [check, o] { return RunCheckCommand(*check, *o); }};
 }

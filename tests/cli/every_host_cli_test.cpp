@@ -89,15 +89,15 @@ TEST(EveryHostCli, RunsEveryHostEachInItsOwnFolder) {
     }
 }
 
-// A dip in oil pressure between two rows 50 ms apart: a host that updates at
-// 9 or 30 a second has no update at 1.05 s, and its first one after sees the
-// pressure already climbing back (variables move linearly between rows), so
-// the lamp stays dark there. Those two are named; the JUnit report has each
-// expectation under each host.
+// A dip in oil pressure below 20 psi for 50 ms (variables move linearly
+// between rows): a host at 9 or 30 updates a second has no update while it
+// lasts, so the lamp is dark at its first update after 1.05 s. Those two are
+// named; the JUnit report has each expectation under each host.
 TEST(EveryHostCli, NamesTheUpdateRatesThatMissABriefDip) {
     const std::string check = Scratch("every_host_dip.csv",
                                       "time,0x94,expect:lit:TVK_lamp.press\n"
                                       "0,16384,0\n"
+                                      "1,16384,0\n"
                                       "1.05,4000,1\n"
                                       "1.1,16384,0\n");
     const std::string out = FreshOutput("every-host-dip");
@@ -116,17 +116,17 @@ TEST(EveryHostCli, NamesTheUpdateRatesThatMissABriefDip) {
         if (host["regressions"].empty()) continue;
         broken.insert(host["host"].get<std::string>());
         ASSERT_EQ(host["regressions"].size(), 1u) << host.dump();
-        EXPECT_EQ(host["regressions"][0]["line"], 3);
+        EXPECT_EQ(host["regressions"][0]["line"], 4);
         EXPECT_EQ(host["regressions"][0]["seen"], "dark");
         EXPECT_EQ(host["regressions"][0]["seen_on_base"], "lit");
     }
     EXPECT_EQ(broken, (std::set<std::string>{"update-rate=9", "update-rate=30"}));
     EXPECT_EQ(report["hosts"].size(), OneChangeVariants().size() + 1);
     const std::string xml = Contents(junit);
-    EXPECT_TRUE(Has(xml, "<testcase classname=\"" + check + " on update-rate=9\" name=\"t=1.11 s line 3 "
+    EXPECT_TRUE(Has(xml, "<testcase classname=\"" + check + " on update-rate=9\" name=\"t=1.11 s line 4 "
                                                             "expect:lit:TVK_lamp.press 1\">\n      <failure"))
         << xml;
-    EXPECT_TRUE(Has(xml, "classname=\"" + check + " on update-rate=18\" name=\"t=1.06 s line 3")) << xml;
+    EXPECT_TRUE(Has(xml, "classname=\"" + check + " on update-rate=18\" name=\"t=1.06 s line 4")) << xml;
 }
 
 TEST(EveryHostCli, RefusesJobsWithoutEveryHost) {
