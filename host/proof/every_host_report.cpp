@@ -142,9 +142,11 @@ std::string EveryHostText(const EveryHostOutcome& o) {
         const size_t n = v.regressions.size();
         text += run.host + ": " + Plural(n, "expectation fails that holds", "expectations fail that hold") + " on " +
                 base + " (outputs in " + run.folder + ")\n";
-        for (const Regression& r : v.regressions)
+        for (const Regression& r : v.regressions) {
             text += "  " + ResultLine(r.here) + " (" + (IsDefault(o) ? "default" : "base") + " host: " + r.base.seen +
                     ")\n";
+            if (!r.here.picture.empty()) text += "        frame: " + r.here.picture + "\n";
+        }
     }
     if (!unchanged.empty()) text += "as on " + base + ": " + Joined(unchanged) + "\n";
     const size_t hosts = o.variants.size() + 1;
