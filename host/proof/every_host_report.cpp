@@ -134,14 +134,19 @@ std::string EveryHostText(const EveryHostOutcome& o) {
             text += "ERROR " + run.host + ": " + v.error + "\n";
             continue;
         }
+        // Those that fail on the base and hold here.
+        const size_t mended = o.base.failures + v.regressions.size() - run.failures;
+        const std::string also =
+            mended == 0 ? "" : "; " + Plural(mended, "expectation holds", "expectations hold") + " that fails there";
         if (v.regressions.empty()) {
-            unchanged.push_back(run.host);
+            if (mended == 0) unchanged.push_back(run.host);
+            else text += run.host + ": nothing fails that holds on " + base + also + "\n";
             continue;
         }
         ++broken;
         const size_t n = v.regressions.size();
         text += run.host + ": " + Plural(n, "expectation fails that holds", "expectations fail that hold") + " on " +
-                base + " (outputs in " + run.folder + ")\n";
+                base + also + " (outputs in " + run.folder + ")\n";
         for (const Regression& r : v.regressions) {
             text += "  " + ResultLine(r.here) + " (" + (IsDefault(o) ? "default" : "base") + " host: " + r.base.seen +
                     ")\n";
