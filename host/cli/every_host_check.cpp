@@ -1,6 +1,8 @@
 #include "host/cli/every_host_check.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <thread>
 #include <vector>
 
