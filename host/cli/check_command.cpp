@@ -16,6 +16,7 @@
 #include "host/cli/command_files.h"
 #include "host/cli/common_options.h"
 #include "host/cli/cost_summary.h"
+#include "host/cli/every_host_check.h"
 #include "host/cli/panel_source.h"
 #include "host/cli/progress_bar.h"
 #include "host/flight/stop_request.h"
@@ -28,7 +29,8 @@ struct CheckOptions {
     std::string checks, output, layout, gauges, junit;
     BackendChoice backend = BackendChoice::kByFile;
     HostChoices host;
-    bool json = false, quiet = false;
+    bool json = false, quiet = false, every_host = false;
+    size_t jobs = 0;
 };
 
 nlohmann::json Summary(const std::string& name, const CheckReport& report) {
@@ -93,6 +95,8 @@ void RequireOutputs(const CheckOptions& o, const std::string& out) {
 
 int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     RefuseExtras(parser);
+    if (parser.count("--jobs") > 0 && !o.every_host)
+        throw UsageError("-j sets how many hosts' runs go at once: give it with --every-host");
     RequireNamedPaths({o.checks, o.layout, o.gauges});
     std::string error;
     CheckFile check;
@@ -108,6 +112,8 @@ int RunCheckCommand(const CLI::App& parser, const CheckOptions& o) {
     std::string out = o.output;
     if (out.empty()) out = std::filesystem::path(o.checks).stem().string() + "-check";
     RequireOutputs(o, out);
+    if (o.every_host)
+        return RunCheckOnEveryHost({o.checks, out, o.layout, o.gauges, o.junit, o.backend, o.host, o.json, o.quiet, o.jobs});
     CheckReport report;
     CatchStopSignals();
     const bool bar = !o.quiet && !o.json && isatty(STDERR_FILENO);
@@ -143,6 +149,12 @@ Command AddCheckCommand(CLI::App& panelhost) {
     AddGaugesOption(check, &o->gauges);
     check->add_option("--junit", o->junit, "also write the results as JUnit XML")->type_name("FILE");
     check->add_flag("--quiet", o->quiet, "no progress bar");
+    check->add_flag("--every-host", o->every_host,
+                    "also run the check on every host one change from the default (or from the one --host sets), "
+                    "each in DIR/hosts/CHOICE=VALUE, and report what holds on it but fails under a change");
+    check->add_option("-j,--jobs", o->jobs, "with --every-host: at most N hosts' runs at once; default: one per core")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
     check->add_flag("--json", o->json, "print the results as one JSON object (shape in the README)");
     check->footer(
         "\nexpectation columns (cells hold at that row's time; N is an element index as 'panelhost info' lists it):\n"

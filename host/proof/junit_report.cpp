@@ -26,6 +26,8 @@ std::string Escaped(const std::string& text) {
 
 }  // namespace
 
+std::string XmlText(const std::string& text) { return Escaped(text); }
+
 bool WriteJunitReport(const CheckReport& report, const std::string& check_name, const std::string& path,
                       std::string* error) {
     std::ofstream out(path);
