@@ -392,6 +392,11 @@ function buildCases(kind, context) {
       await field.fill('30');
       await field.press('Enter');
       await waitFor('30 updates a second on the host', async () => (await valueOf('update-rate')) === '30');
+      await waitFor('the render command to draw on this host', async () => {
+        await page.locator('#copy-command').click();
+        return /--host element-order=bottom-first --host update-rate=30 --host window=none/.test(
+          await page.evaluate(() => window.preview.bench.command));
+      });
       await waitFor('the card to mark the three', () => page.evaluate(() =>
         [...document.querySelectorAll('#host-choices [data-changed=true]')].map((e) => e.dataset.choice).join() ===
           'element-order,update-rate,window' &&

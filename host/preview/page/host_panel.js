@@ -5,6 +5,7 @@
 import { $ } from './dom.js';
 import { log } from './event_log.js';
 import { send } from './api.js';
+import { bench } from './bench.js';
 
 const card = document.createElement('section');
 card.className = 'card';
@@ -55,30 +56,41 @@ function control(choice) {
   return input;
 }
 
-// Shows the host's choices as the server lists them (GET /api/host).
-function showHost(host) {
+// Marks a choice off its default, or clears the mark.
+function mark(label, input, choice) {
+  const changed = choice.value !== choice.default;
+  label.textContent = (changed ? '● ' : '') + choice.name;
+  label.title = choice.what + (changed ? ' (default: ' + choice.default + ')' : '');
+  label.style.color = changed ? changedColour : '';
+  input.style.outline = changed ? '1px solid ' + changedColour : '';
+  input.dataset.changed = String(changed);
+  input.title = meaningOf(choice, choice.value);
+}
+
+// Shows the host's choices as the server lists them (GET /api/host). The
+// controls are made once and then kept, so a field being typed in is not
+// swept away by news from the host (unless `force`: a refused value goes).
+function showHost(host, force = false) {
   card.hidden = false;
   description.textContent = host.description;
-  box.textContent = '';
   for (const choice of host.choices) {
-    const changed = choice.value !== choice.default;
-    const label = document.createElement('label');
-    label.htmlFor = 'host-' + choice.name;
-    label.textContent = (changed ? '● ' : '') + choice.name;
-    label.title = choice.what + (changed ? ' (default: ' + choice.default + ')' : '');
-    const input = control(choice);
-    input.dataset.changed = String(changed);
-    if (changed) {
-      label.style.color = changedColour;
-      input.style.outline = '1px solid ' + changedColour;
+    let input = $('host-' + choice.name);
+    let label = box.querySelector('label[for="host-' + choice.name + '"]');
+    if (!input || !label) {
+      label = document.createElement('label');
+      label.htmlFor = 'host-' + choice.name;
+      input = control(choice);
+      box.append(label, input);
+    } else if (force || document.activeElement !== input || input.tagName === 'SELECT') {
+      input.value = choice.value;
     }
-    box.append(label, input);
+    mark(label, input, choice);
   }
 }
 
-async function loadHost() {
+async function loadHost(force = false) {
   const response = await fetch('/api/host', { cache: 'no-store' });
-  if (response.ok) showHost(await response.json());
+  if (response.ok) showHost(await response.json(), force);
 }
 
 async function change(name, value) {
@@ -87,11 +99,20 @@ async function change(name, value) {
     log('host', name + '=' + value + ': the panel now runs on ' + answer.description);
     showHost(answer);
   } else {
-    loadHost();  // back to what the host holds
+    loadHost(true);  // back to what the host holds
   }
 }
 
 // Fetched with the rest of the state on every (re)connection; a change from
 // any page comes on the event stream.
 document.addEventListener('panel-state', () => { loadHost().catch(() => {}); });
-document.addEventListener('host-choices', (e) => showHost(e.detail));
+// The render command ("Copy as command") draws on the host the panel runs on.
+async function refreshRenderCommand() {
+  const response = await fetch('/api/state', { cache: 'no-store' });
+  if (response.ok && bench.state) bench.state.render_args = (await response.json()).render_args;
+}
+
+document.addEventListener('host-choices', (e) => {
+  showHost(e.detail);
+  refreshRenderCommand().catch(() => {});
+});
