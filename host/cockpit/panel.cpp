@@ -212,10 +212,15 @@ bool Panel::SetHostChoices(const HostChoices& host, std::string* error) {
         if (gauge->installed()) gauge->Kill();
     if (window_) PlatformDestroyWindow(window_);
     window_ = OpenHostWindow(host.window);
-    for (size_t i = 0; i < gauges_.size(); ++i) {
-        if (!ReplaceGauge(i, layout_.gauges[i].path, error)) return false;
+    // One gauge that will not load again leaves the others to be loaded.
+    std::string failed;
+    for (size_t i = 0; i < gauges_.size() && !lost_; ++i) {
+        std::string why;
+        if (!ReplaceGauge(i, layout_.gauges[i].path, &why) && failed.empty()) failed = why;
     }
-    return true;
+    if (failed.empty()) return true;
+    *error = failed;
+    return false;
 }
 
 void Panel::AddChanged(const PixelBox& b) {

@@ -94,7 +94,8 @@ public:
     // take effect at the next Step; a new window or sound device is met by
     // initializing every gauge again, in place, as ReplaceGauge does with
     // the same file (variables and failure keys stay). False with `error`
-    // when a gauge would not load again (see ReplaceGauge).
+    // when a gauge would not load again (see ReplaceGauge; the others are
+    // loaded all the same).
     bool SetHostChoices(const HostChoices& host, std::string* error);
 
 private:
