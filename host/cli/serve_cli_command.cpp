@@ -83,8 +83,9 @@ Command AddServeCommand(CLI::App& panelhost) {
         ->type_name("FILE");
     AddBackendOption(serve, &o->backend);
     AddGaugesOption(serve, &o->gauges);
-    AddHostOption(serve, &o->host, "--host", "the panel (the page's Host card changes it live)");
+    AddHostOption(serve, &o->host, "--host", "the preview's panel");
     serve->footer("examples:\n  panelhost serve\n  panelhost serve host/examples/panel.layout --port 8100\n"
-                 "  panelhost serve --scenario host/examples/recorded.csv");
+                 "  panelhost serve --scenario host/examples/recorded.csv\n"
+                 "  panelhost serve --host update-rate=60");
     return {serve, [serve, o] { return RunServe(*serve, *o); }};
 }
