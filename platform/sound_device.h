@@ -33,6 +33,11 @@ PLATFORM_API uint32_t SoundDeviceFaults(void);
 // Marks every existing secondary buffer lost: its samples are gone, Play
 // answers DSERR_BUFFERLOST until Restore succeeds and the samples are written again.
 PLATFORM_API void SoundDeviceLoseBuffers(void);
+// Takes away the memory of each secondary buffer among `ids` (`count` of
+// them; every secondary buffer when `ids` is null) that is not playing and
+// still holds its samples, as a device short of memory does between plays:
+// the next Play finds it lost. Returns how many buffers it took.
+PLATFORM_API int SoundDeviceLoseIdleBuffers(const uint32_t* ids, size_t count);
 // DirectSound objects plus buffers not yet fully released.
 PLATFORM_API int SoundDeviceLiveObjects(void);
 // Releases every DirectSound object and buffer that `module` made (through

@@ -98,6 +98,18 @@ void SoundDeviceLoseBuffers(void) {
     for (Buffer* buffer : state.buffers) buffer->Lose();
 }
 
+int SoundDeviceLoseIdleBuffers(const uint32_t* ids, size_t count) {
+    std::lock_guard<std::mutex> hold(state.lock);
+    int lost = 0;
+    for (Buffer* buffer : state.buffers) {
+        if (ids != nullptr && std::find(ids, ids + count, buffer->id()) == ids + count) continue;
+        if (!buffer->IdleWithMemory()) continue;
+        buffer->Lose();
+        ++lost;
+    }
+    return lost;
+}
+
 int SoundDeviceLiveObjects(void) {
     std::lock_guard<std::mutex> hold(state.lock);
     return state.live_devices + static_cast<int>(state.buffers.size());

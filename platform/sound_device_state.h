@@ -55,6 +55,8 @@ public:
     // the first frame. Caller holds the device lock.
     void Render(float* mix, size_t frames, uint32_t rate, double start_time);
     void Lose();  // caller holds the device lock
+    // Not playing, and holding its samples; caller holds the device lock.
+    bool IdleWithMemory() const { return !primary() && !playing_ && memory_ == Memory::Present; }
     void FillInfo(SoundBufferInfo* info) const;
     size_t CopySamples(uint8_t* out, size_t capacity) const;
 

@@ -23,6 +23,7 @@ Command AddFlyCommand(CLI::App& panelhost);
 Command AddServeCommand(CLI::App& panelhost);
 Command AddCheckCommand(CLI::App& panelhost);
 Command AddCompareCommand(CLI::App& panelhost);
+Command AddHostsCommand(CLI::App& panelhost);
 
 // Input a command cannot use: its message goes to stderr, the exit status is 2.
 // The message is kept printable from the start: what() is a C string, which

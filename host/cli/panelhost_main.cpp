@@ -17,7 +17,7 @@ namespace {
 
 // Every command, in the order the help lists them.
 Command (*const kCommands[])(CLI::App&) = {AddInfoCommand, AddRenderCommand, AddFlyCommand, AddCheckCommand,
-                                               AddCompareCommand, AddServeCommand};
+                                               AddCompareCommand, AddServeCommand, AddHostsCommand};
 
 const char kSynopsis[] =
     "usage:\n"
@@ -27,6 +27,7 @@ const char kSynopsis[] =
     "  panelhost check CHECKS.csv [-o DIR] [--layout LAYOUT] [--junit FILE] [--json]\n"
     "  panelhost compare A B [SCENARIO.csv] [-o DIR] [--tolerance N] [--backend-a|-b native|pe] [--json]\n"
     "  panelhost serve [LAYOUT|MODULE] [--port N]\n"
+    "  panelhost hosts [--json]     the choices --host CHOICE=VALUE takes\n"
     "  panelhost COMMAND --help     options and an example of one command\n";
 
 const char kLayoutHelp[] =

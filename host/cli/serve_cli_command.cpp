@@ -15,6 +15,7 @@ namespace {
 struct ServeOptions {
     std::string source, gauges, port, listen, scenario;
     BackendChoice backend = BackendChoice::kByFile;
+    HostChoices host;
 };
 
 // How `panelhost compare` names the panel this preview runs.
@@ -23,6 +24,9 @@ std::vector<std::string> CompareSideA(const ServeOptions& o) {
     if (!o.gauges.empty()) side.insert(side.end(), {"--gauges", std::filesystem::absolute(o.gauges).string()});
     if (o.backend != BackendChoice::kByFile)
         side.insert(side.end(), {"--backend-a", o.backend == BackendChoice::kNative ? "native" : "pe"});
+    // Both sides fly on the host the preview started on.
+    for (const std::string& choice : NonDefaultChoices(o.host))
+        side.insert(side.end(), {"--host-a", choice, "--host-b", choice});
     return side;
 }
 
@@ -55,6 +59,7 @@ int RunServe(const CLI::App& parser, const ServeOptions& o) {
     settings.program = ProgramPath();
     settings.compare_side_a = CompareSideA(o);
     settings.compare_suggestions = CompareSuggestions(o);
+    settings.host = o.host;
     return ServeCommand(layout, o.backend, settings);
 }
 
@@ -78,7 +83,9 @@ Command AddServeCommand(CLI::App& panelhost) {
         ->type_name("FILE");
     AddBackendOption(serve, &o->backend);
     AddGaugesOption(serve, &o->gauges);
+    AddHostOption(serve, &o->host, "--host", "the preview's panel");
     serve->footer("examples:\n  panelhost serve\n  panelhost serve host/examples/panel.layout --port 8100\n"
-                 "  panelhost serve --scenario host/examples/recorded.csv");
+                 "  panelhost serve --scenario host/examples/recorded.csv\n"
+                 "  panelhost serve --host update-rate=60");
     return {serve, [serve, o] { return RunServe(*serve, *o); }};
 }

@@ -26,6 +26,49 @@ std::vector<uint32_t> LiveSoundBuffers() {
     return ids;
 }
 
+// The sound device's answers a host's choices call for. A lamp opens its
+// sound only when it is initialized, so these hold while gauges initialize
+// and no longer: another panel in the process, or a device reset between
+// flights, neither sees nor clears them.
+uint32_t HostSoundFaults(const HostChoices& host) {
+    uint32_t faults = 0;
+    if (host.sound_device == SoundDeviceChoice::kAbsent) faults |= SOUND_FAULT_CREATE;
+    // Without a window a lamp hands DirectSound a null one, which the
+    // system's DirectSound refuses.
+    if (host.window == HostWindow::kNone) faults |= SOUND_FAULT_NULL_WINDOW;
+    return faults;
+}
+
+// Sets the faults for its lifetime, then clears those it set (and only
+// those: a test's own switches stay as they were).
+class HostSoundFaultsWhile {
+public:
+    explicit HostSoundFaultsWhile(const HostChoices& host) {
+        const uint32_t now = SoundDeviceFaults();
+        added_ = HostSoundFaults(host) & ~now;
+        if (added_ != 0) SoundDeviceSetFaults(now | added_);
+    }
+    ~HostSoundFaultsWhile() {
+        if (added_ != 0) SoundDeviceSetFaults(SoundDeviceFaults() & ~added_);
+    }
+    HostSoundFaultsWhile(const HostSoundFaultsWhile&) = delete;
+    HostSoundFaultsWhile& operator=(const HostSoundFaultsWhile&) = delete;
+
+private:
+    uint32_t added_ = 0;
+};
+
+// The top-level window the host opens, which a lamp looks for to open its
+// sound on; null for none.
+HWND OpenHostWindow(HostWindow choice) {
+    switch (choice) {
+    case HostWindow::kMain: return PlatformCreateWindow("FS98MAIN", "Microsoft Flight Simulator 98");
+    case HostWindow::kFallback: return PlatformCreateWindow("MSCFSMAIN", "Microsoft Combat Flight Simulator");
+    case HostWindow::kNone: break;
+    }
+    return nullptr;
+}
+
 // Loads a module file as a gauge, installs and initializes it; `buffers`
 // gets the sound buffers it made on the way.
 std::unique_ptr<Gauge> OpenGauge(const std::string& path, BackendChoice backend, PanelState* state,
@@ -36,6 +79,7 @@ std::unique_ptr<Gauge> OpenGauge(const std::string& path, BackendChoice backend,
     if (!module) return nullptr;
     std::unique_ptr<Gauge> gauge = Gauge::Open(std::move(module), state, error);
     if (!gauge) return nullptr;
+    const HostSoundFaultsWhile faults(state->host);
     if (!gauge->Install(0) || !gauge->Initialize()) {
         *error = path + ": " + gauge->error();
         gauge->Kill();
@@ -61,7 +105,7 @@ std::unique_ptr<Panel> Panel::Open(const PanelLayout& layout, BackendChoice back
     panel->layout_ = layout;
     panel->state_.host = host;
     // The lamps look for the simulator's main window to open their sound on.
-    panel->window_ = PlatformCreateWindow("FS98MAIN", "Microsoft Flight Simulator 98");
+    panel->window_ = OpenHostWindow(host.window);
     panel->backend_ = backend;
     // A module placed twice is loaded twice: each placement has records of its own.
     for (const GaugePlacement& place : layout.gauges) {
@@ -154,6 +198,31 @@ bool Panel::ReplaceGauge(size_t index, const std::string& path, std::string* err
     return replaced;
 }
 
+bool Panel::SetHostChoices(const HostChoices& host, std::string* error) {
+    if (lost_) {
+        *error = "the panel lost a gauge; open it again";
+        return false;
+    }
+    const bool initialize_again = host.window != state_.host.window || host.sound_device != state_.host.sound_device;
+    state_.host = host;
+    if (!initialize_again) return true;
+    // Every gauge is killed, then loaded and initialized again in turn, in
+    // a host with its new window and sound device.
+    for (auto& gauge : gauges_)
+        if (gauge->installed()) gauge->Kill();
+    if (window_) PlatformDestroyWindow(window_);
+    window_ = OpenHostWindow(host.window);
+    // One gauge that will not load again leaves the others to be loaded.
+    std::string failed;
+    for (size_t i = 0; i < gauges_.size() && !lost_; ++i) {
+        std::string why;
+        if (!ReplaceGauge(i, layout_.gauges[i].path, &why) && failed.empty()) failed = why;
+    }
+    if (failed.empty()) return true;
+    *error = failed;
+    return false;
+}
+
 void Panel::AddChanged(const PixelBox& b) {
     if (b.empty()) return;
     if (changed_.empty()) {
@@ -167,6 +236,12 @@ void Panel::AddChanged(const PixelBox& b) {
 bool Panel::Step(bool picture) {
     changed_ = {};
     if (lost_) return Fail("the panel lost a gauge; open it again");
+    if (state_.host.sound_device == SoundDeviceChoice::kLosesBuffers) {
+        // The device takes back the memory of this panel's sounds at rest.
+        std::vector<uint32_t> ids;
+        for (const std::vector<uint32_t>& buffers : sound_buffers_) ids.insert(ids.end(), buffers.begin(), buffers.end());
+        if (!ids.empty()) SoundDeviceLoseIdleBuffers(ids.data(), ids.size());
+    }
     failed_.resize(gauges_.size());
     for (size_t i = 0; i < gauges_.size(); ++i) {
         Gauge* gauge = gauges_[i].get();

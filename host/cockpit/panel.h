@@ -90,6 +90,14 @@ public:
     bool ReplaceGauge(size_t index, const std::string& path, std::string* error);
     bool lost() const { return lost_; }
 
+    // Runs the panel in a host with other choices. Those read at each update
+    // take effect at the next Step; a new window or sound device is met by
+    // initializing every gauge again, in place, as ReplaceGauge does with
+    // the same file (variables and failure keys stay). False with `error`
+    // when a gauge would not load again (see ReplaceGauge; the others are
+    // loaded all the same).
+    bool SetHostChoices(const HostChoices& host, std::string* error);
+
 private:
     Panel() = default;
     bool Fail(const std::string& message);

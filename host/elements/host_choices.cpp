@@ -38,7 +38,7 @@ const HostChoiceInfo kChoices[] = {
     {"window", "the top-level window a lamp's FindWindowA can find",
      {{"main", "the simulator's main window, class FS98MAIN"},
       {"fallback", "only the other simulator's window, class MSCFSMAIN"},
-      {"none", "no window at all"}}},
+      {"none", "no window at all: a lamp hands DirectSound a null window, which it refuses, so the lamp is silent"}}},
     {"sound-device", "the sound device behind DirectSoundCreate",
      {{"present", "a sound device that keeps its buffers"},
       {"absent", "no sound device: DirectSoundCreate fails"},

@@ -11,6 +11,8 @@ constexpr const char* kEventWords[] = {
     "sound_started",   // kSoundStarted
     "sound_ended",     // kSoundEnded
     "volume",          // kSoundVolume
+    "buffer_lost",     // kSoundBufferLost
+    "buffer_restored", // kSoundBufferRestored
     "failure_raised",  // kFailureRaised
     "failure_cleared", // kFailureCleared
     "click",           // kClick
@@ -19,7 +21,8 @@ static_assert(sizeof kEventWords / sizeof kEventWords[0] == static_cast<size_t>(
               "one word per event kind");
 
 bool IsSound(EventKind kind) {
-    return kind == EventKind::kSoundStarted || kind == EventKind::kSoundEnded || kind == EventKind::kSoundVolume;
+    return kind == EventKind::kSoundStarted || kind == EventKind::kSoundEnded || kind == EventKind::kSoundVolume ||
+           kind == EventKind::kSoundBufferLost || kind == EventKind::kSoundBufferRestored;
 }
 
 }  // namespace
@@ -89,7 +92,9 @@ std::string EventDetail(const FlightEvent& e) {
     case EventKind::kIconState: return "state " + std::to_string(e.state);
     case EventKind::kSoundStarted:
         return buffer + " at byte " + std::to_string(e.position) + ", volume " + std::to_string(e.volume);
-    case EventKind::kSoundEnded: return buffer;
+    case EventKind::kSoundEnded:
+    case EventKind::kSoundBufferLost:
+    case EventKind::kSoundBufferRestored: return buffer;
     case EventKind::kSoundVolume: return buffer + " " + std::to_string(e.volume);
     case EventKind::kFailureRaised:
     case EventKind::kFailureCleared: return "key " + std::to_string(e.key);

@@ -16,6 +16,8 @@ enum class EventKind : uint8_t {
     kSoundStarted,    // a gauge's sound buffer started playing
     kSoundEnded,      // it played to its end
     kSoundVolume,     // its volume changed
+    kSoundBufferLost,      // the sound device took its buffer's memory
+    kSoundBufferRestored,  // and gave it back, to be written again
     kFailureRaised,   // the scenario raised a failure key
     kFailureCleared,  // and cleared it
     kClick,           // the scenario clicked the panel

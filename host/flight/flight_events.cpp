@@ -60,12 +60,14 @@ void CollectIconEvents(const Panel& panel, bool first, double t, std::vector<std
 
 void CollectSoundEvents(const Panel& panel, double t, std::map<uint32_t, int32_t>* volumes,
                         std::vector<FlightEvent>* events) {
-    for (const SoundEvent& s : TakeHeardSoundEvents()) {
+    for (const SoundEvent& s : TakeHeardSoundEvents(true)) {
         FlightEvent e;
         e.time = t;
-        e.kind = s.kind == SOUND_EVENT_PLAY_STARTED ? EventKind::kSoundStarted
-                 : s.kind == SOUND_EVENT_PLAY_ENDED ? EventKind::kSoundEnded
-                                                    : EventKind::kSoundVolume;
+        e.kind = s.kind == SOUND_EVENT_PLAY_STARTED    ? EventKind::kSoundStarted
+                 : s.kind == SOUND_EVENT_PLAY_ENDED    ? EventKind::kSoundEnded
+                 : s.kind == SOUND_EVENT_BUFFER_LOST   ? EventKind::kSoundBufferLost
+                 : s.kind == SOUND_EVENT_BUFFER_RESTORED ? EventKind::kSoundBufferRestored
+                                                         : EventKind::kSoundVolume;
         if (e.kind == EventKind::kSoundVolume) {
             auto known = volumes->find(s.buffer_id);
             if (known != volumes->end() && known->second == s.volume) continue;

@@ -21,13 +21,15 @@ const std::vector<int16_t>& SoundTrack::Advance(double seconds) {
     return latest_;
 }
 
-std::vector<SoundEvent> TakeHeardSoundEvents() {
+std::vector<SoundEvent> TakeHeardSoundEvents(bool with_memory) {
     std::vector<SoundEvent> out;
     SoundEvent events[64];
     for (size_t n; (n = SoundDeviceTakeEvents(events, 64)) > 0;) {
         for (size_t i = 0; i < n; ++i) {
             const SoundEventKind kind = events[i].kind;
-            if (kind == SOUND_EVENT_PLAY_STARTED || kind == SOUND_EVENT_VOLUME_SET || kind == SOUND_EVENT_PLAY_ENDED)
+            const bool memory = kind == SOUND_EVENT_BUFFER_LOST || kind == SOUND_EVENT_BUFFER_RESTORED;
+            if (kind == SOUND_EVENT_PLAY_STARTED || kind == SOUND_EVENT_VOLUME_SET || kind == SOUND_EVENT_PLAY_ENDED ||
+                (with_memory && memory))
                 out.push_back(events[i]);
         }
     }

@@ -48,5 +48,6 @@ private:
 };
 
 // Moves the sound device's new events out, in order: only what a listener
-// hears (a buffer started, its volume set, a buffer ended).
-std::vector<SoundEvent> TakeHeardSoundEvents();
+// hears (a buffer started, its volume set, a buffer ended), and with
+// `with_memory` also a buffer's memory lost and restored.
+std::vector<SoundEvent> TakeHeardSoundEvents(bool with_memory = false);

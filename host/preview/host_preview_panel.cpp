@@ -32,9 +32,11 @@ std::string NameUserFiles(std::string message, const std::vector<std::string>& c
 }  // namespace
 
 std::unique_ptr<HostPreviewPanel> HostPreviewPanel::Open(const PanelLayout& layout, BackendChoice backend,
-                                                         std::string* error, const std::string& layout_file) {
+                                                         std::string* error, const std::string& layout_file,
+                                                         const HostChoices& host) {
     std::unique_ptr<HostPreviewPanel> preview(new HostPreviewPanel());
     preview->layout_ = layout;
+    preview->host_ = host;
     preview->layout_file_ = layout_file;
     preview->backend_ = backend;
     preview->copies_dir_ = MakeCopiesFolder();
@@ -82,7 +84,7 @@ std::unique_ptr<Panel> HostPreviewPanel::OpenCopies(const std::vector<std::strin
                                                     std::string* error) const {
     PanelLayout layout = layout_;
     for (size_t i = 0; i < copies.size(); ++i) layout.gauges[i].path = copies[i];
-    std::unique_ptr<Panel> panel = Panel::Open(layout, backend_, error);
+    std::unique_ptr<Panel> panel = Panel::Open(layout, backend_, error, host_);
     if (!panel) *error = NameUserFiles(*error, copies, layout_);
     // A gauge that fails while running is shown as failed; the rest run on.
     else panel->KeepGoingPastFailedGauges();
@@ -457,6 +459,26 @@ bool HostPreviewPanel::ApplyScenario(double seconds, bool start, std::string* er
     ApplyScenarioState(*panel_, ScenarioStateAt(scenario_, seconds, previous));
     played_to_ = seconds;
     return true;
+}
+
+// Choices read at each update take effect at the next frame; a new window
+// or sound device initializes the gauges again in place. Should a gauge not
+// load again, the whole panel opens afresh on the new host, as a failed
+// reload does.
+bool HostPreviewPanel::SetHost(const HostChoices& host, std::string* error) {
+    host_ = host;
+    if (!panel_) return true;  // the next panel opened runs on it
+    redraw_all_ = true;
+    std::string why;
+    if (panel_->SetHostChoices(host, &why)) return true;
+    *error = NameUserFiles(why, running_, layout_);
+    if (!panel_->lost()) return false;
+    const HostVariables variables = panel_->state().variables;
+    const std::vector<uint32_t> failures = panel_->state().failure_keys;
+    panel_.reset();
+    std::string again;
+    if (!Reopen(running_, variables, failures, &again)) *error += "; the panel failed to open again too: " + again;
+    return false;
 }
 
 std::vector<std::string> HostPreviewPanel::Warnings() const {

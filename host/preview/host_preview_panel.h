@@ -25,8 +25,10 @@ public:
     // Null with a message on failure.
     // `layout_file`: the file the layout was read from, watched for changes;
     // empty when there is none.
+    // `host`: the choices of the host every panel it opens runs on.
     static std::unique_ptr<HostPreviewPanel> Open(const PanelLayout& layout, BackendChoice backend,
-                                                  std::string* error, const std::string& layout_file = "");
+                                                  std::string* error, const std::string& layout_file = "",
+                                                  const HostChoices& host = HostChoices());
     ~HostPreviewPanel() override;
 
     std::vector<PreviewVariable> Variables() const override;
@@ -49,6 +51,8 @@ public:
     PreviewScenario Scenario() const override;
     bool LoadScenario(const std::string& csv, std::mutex& panel_lock, std::string* error) override;
     bool ApplyScenario(double seconds, bool start, std::string* error) override;
+    HostChoices Host() const override { return host_; }
+    bool SetHost(const HostChoices& host, std::string* error) override;
     // Replaces the scenario with a log read from disk, of any length;
     // `messages` gets what reading it says: "note: ..." and "warning: ..." lines.
     bool LoadScenarioFile(const std::string& path, std::vector<std::string>* messages, std::string* error);
@@ -67,6 +71,7 @@ private:
     PanelLayout layout_;                  // the user's files, watched for changes
     std::string layout_file_;
     BackendChoice backend_ = BackendChoice::kByFile;
+    HostChoices host_;                    // every panel opened runs on this host
     std::string copies_dir_;              // private folder of module copies
     int copy_count_ = 0;
     std::vector<std::string> running_;    // the copies the panel runs now

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/elements/host_choices.h"
+
 // How the page's slider shows a variable, in the unit a pilot reads.
 struct PreviewControl {
     double min = 0, max = 65535, step = 1;  // in the unit
@@ -197,6 +199,16 @@ public:
         (void)seconds;
         (void)start;
         *error = "this panel plays no scenarios";
+        return false;
+    }
+
+    // The choices of the host the panel runs on (see host_choices.h).
+    virtual HostChoices Host() const { return HostChoices(); }
+    // Runs the panel on a host with other choices from now on; false with a
+    // message when it cannot (a gauge that would not initialize again).
+    virtual bool SetHost(const HostChoices& host, std::string* error) {
+        (void)host;
+        *error = "this panel runs on one host only";
         return false;
     }
 };

@@ -12,15 +12,18 @@
 
 void PreviewServer::RunPanel() {
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-        1.0 / options_.frames_per_second));
+    // The panel updates at its host's rate, which a change of host may move.
+    const auto period_now = [this] {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / update_rate_));
+    };
     const auto watch_period = std::chrono::milliseconds(options_.watch_interval_ms);
-    // However fast changes come, frames stay a few milliseconds apart.
-    const auto least_gap = period / 16;
     auto last = Clock::now();
-    auto next = last + period;
+    auto next = last + period_now();
     auto next_watch = last + watch_period;
     while (!stopping_) {
+        const auto period = period_now();
+        // However fast changes come, frames stay a few milliseconds apart.
+        const auto least_gap = period / 16;
         {
             std::unique_lock<std::mutex> lock(wake_mutex_);
             wake_.wait_until(lock, next, [this] { return woken_ || stopping_; });
@@ -62,7 +65,7 @@ void PreviewServer::PlayScenario(double seconds) {
             played = false;
         }
         if (!played) playing_ = false;
-        if (playing_ && ++scenario_ticks_ < options_.frames_per_second / 10) return;
+        if (playing_ && ++scenario_ticks_ < static_cast<int>(update_rate_ / 10)) return;
         scenario_ticks_ = 0;
         scenario = ScenarioJson();
         variables = panel_->Variables();

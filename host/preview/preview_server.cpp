@@ -80,6 +80,7 @@ bool PreviewServer::Start(std::string* error) {
         *error = "frame rate must be from 1 to 240 frames a second";
         return false;
     }
+    update_rate_ = options_.frames_per_second;
     access_key_ = MakeAccessKey(error);
     if (access_key_.empty()) return false;
     std::vector<std::string> paths;
@@ -198,6 +199,9 @@ void PreviewServer::Routes() {
     server.Post(R"(/api/variables/([^/]+))", bind(&PreviewServer::SetVariable));
     server.Post("/api/click", bind(&PreviewServer::Click));
     server.Post(R"(/api/failures/([^/]+))", bind(&PreviewServer::SetFailure));
+    server.Get("/api/host", bind(&PreviewServer::GetHost));
+    server.Put(R"(/api/host/([^/]+))", bind(&PreviewServer::SetHostChoice));
+    server.Post(R"(/api/host/([^/]+))", bind(&PreviewServer::SetHostChoice));
     server.Post(R"(/api/modules/([^/]+)/reload)", bind(&PreviewServer::ReloadModule));
     server.Post(R"(/api/scenario/(play|pause|seek|speed|loop))", bind(&PreviewServer::ScenarioCommand));
     server.Put("/api/scenario", bind(&PreviewServer::LoadScenario));

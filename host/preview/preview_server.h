@@ -32,7 +32,7 @@ struct PreviewOptions {
     // the port can drive the panel.
     std::string address = "127.0.0.1";
     int port = 8098;                  // 0 picks a free port
-    int frames_per_second = 60;       // panel update rate
+    double frames_per_second = 60;    // panel updates per second, until a change of host sets its own
     int watch_interval_ms = 250;      // how often module files are checked
     size_t max_body_bytes = 65536;    // larger request bodies (a scenario CSV) are refused
     int max_event_streams = 8;        // pages connected at once (each has an event and a frame stream)
@@ -113,6 +113,9 @@ private:
     void ShowElement(const httplib::Request& request, httplib::Response& response);
     void ScenarioCommand(const httplib::Request& request, httplib::Response& response);
     void LoadScenario(const httplib::Request& request, httplib::Response& response);
+    // The host the panel runs on (preview_host_handlers.cpp).
+    void GetHost(const httplib::Request& request, httplib::Response& response);
+    void SetHostChoice(const httplib::Request& request, httplib::Response& response);
     // Comparing with a second version (preview_compare_handlers.cpp).
     void Compare(const httplib::Request& request, httplib::Response& response);
     void GetCompareSheet(const httplib::Request& request, httplib::Response& response);
@@ -130,6 +133,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> event_streams_{0};
     std::atomic<int> frame_streams_{0};
+    std::atomic<double> update_rate_{60};  // panel updates per second: the host's
     EventHub hub_;
 
     std::unique_ptr<CompareRunner> compare_;  // null when the page cannot compare

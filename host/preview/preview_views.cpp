@@ -109,7 +109,10 @@ std::string PreviewServer::StateJson() {
     }
     json += "],\"render_error\":" + JsonString(render_error_);
     json += ",\"scenario\":" + ScenarioJson();
-    json += ",\"render_args\":" + JsonStrings(options_.render_args);
+    // The render command draws the panel on the host it runs on now.
+    std::vector<std::string> render_args = options_.render_args;
+    for (const std::string& choice : NonDefaultChoices(panel_->Host())) render_args.insert(render_args.end(), {"--host", choice});
+    json += ",\"render_args\":" + JsonStrings(render_args);
     json += ",\"compare\":" + CompareJson();
     json += ",\"frame\":" + std::to_string(hub_.frame()) + "}";
     return json;

@@ -41,7 +41,10 @@ int ServeCommand(const PanelLayout& layout, BackendChoice backend, const ServeSe
         options.port = static_cast<int>(port);
     }
     std::string error;
-    std::unique_ptr<HostPreviewPanel> panel = HostPreviewPanel::Open(layout, backend, &error, settings.layout_file);
+    // The panel updates at its host's rate.
+    options.frames_per_second = settings.host.update_rate;
+    std::unique_ptr<HostPreviewPanel> panel =
+        HostPreviewPanel::Open(layout, backend, &error, settings.layout_file, settings.host);
     if (!panel) {
         std::fprintf(stderr, "panelhost: %s\n", error.c_str());
         return 1;

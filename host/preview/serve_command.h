@@ -7,6 +7,7 @@
 #include "host/loading/module_loader.h"
 #include "host/preview/compare_runner.h"
 #include "host/cockpit/panel_layout.h"
+#include "host/elements/host_choices.h"
 
 struct ServeSettings {
     std::string port_text;                 // empty: the default port
@@ -19,6 +20,7 @@ struct ServeSettings {
     std::string program;
     std::vector<std::string> compare_side_a;
     std::vector<CompareSuggestion> compare_suggestions;
+    HostChoices host;                      // the host the panel runs on, until the page changes it
 };
 
 // The exit status: 0 after Ctrl-C, 1 when the panel, the scenario or the

@@ -320,7 +320,7 @@ TEST(Cli, CheckJudgesEveryExpectationWhereverTheTimeStands) {
 }
 
 TEST(Cli, EachCommandHasHelpWithAnExampleAndTheVersionIsShown) {
-    for (const char* command : {"info", "render", "fly", "check", "compare", "serve"}) {
+    for (const char* command : {"info", "render", "fly", "check", "compare", "serve", "hosts"}) {
         CliRun run = Panelhost(std::string(command) + " --help");
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.output.find("panelhost " + std::string(command)), std::string::npos) << run.output;
@@ -331,6 +331,42 @@ TEST(Cli, EachCommandHasHelpWithAnExampleAndTheVersionIsShown) {
     CliRun version = Panelhost("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("panelhost 1.", 0), 0u) << version.output;
+}
+
+// The list of host choices in text and JSON says the same: every choice
+// --host takes, its values with the default first and marked, and the
+// values it lists are the ones --host takes.
+TEST(Cli, HostsListsEveryChoiceWithItsValuesAndDefault) {
+    mkdir(SCRATCH_DIR, 0755);
+    CliRun json_run = Panelhost("hosts --json 2>/dev/null");
+    ASSERT_EQ(json_run.status, 0) << json_run.output;
+    const nlohmann::json hosts = nlohmann::json::parse(json_run.output);
+    CliRun text = Panelhost("hosts");
+    ASSERT_EQ(text.status, 0) << text.output;
+    ASSERT_EQ(hosts["choices"].size(), 9u);
+    for (const nlohmann::json& choice : hosts["choices"]) {
+        const std::string name = choice["name"];
+        SCOPED_TRACE(name);
+        EXPECT_NE(text.output.find("\n" + name + ": " + choice["what"].get<std::string>().substr(0, 20)),
+                  std::string::npos)
+            << text.output;
+        ASSERT_GE(choice["values"].size(), 2u);
+        EXPECT_EQ(choice["values"][0]["value"], choice["default"]);
+        for (const nlohmann::json& value : choice["values"]) {
+            const std::string word = value["value"];
+            EXPECT_EQ(value["default"].get<bool>(), word == choice["default"]);
+            const std::string marked = std::string(value["default"].get<bool>() ? "  * " : "    ") + word + " ";
+            EXPECT_NE(text.output.find("\n" + marked), std::string::npos) << marked;
+        }
+        // The last value, taken by a command: a usage error would say so.
+        const std::string last = choice["values"].back()["value"];
+        CliRun taken = Panelhost("render " + std::string(TEST_GAUGE_PATH) + " --host " + name + "=" + last +
+                                 " -o " + std::string(SCRATCH_DIR) + "/hosts.png");
+        EXPECT_EQ(taken.status, 0) << taken.output;
+    }
+    EXPECT_EQ(hosts["choices"][6]["range"]["max"], 200);
+    CliRun extra = Panelhost("hosts window");
+    EXPECT_EQ(extra.status, 2) << extra.output;
 }
 
 TEST(Cli, RenderWritesJpegForAJpgName) {

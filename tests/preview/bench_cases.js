@@ -261,7 +261,10 @@ function benchCases(kind, context) {
       const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'preview-cmd-')), 'panel.png');
       const words = command.split(' ').slice(1).map((w) => (w === 'panel.png' ? out : w));
       execFileSync(context.panelhost, words);
-      const shot = await page.locator('#panel').screenshot();
+      // The canvas's own pixels: a screenshot is off by a row whenever the
+      // page lays the canvas at a fraction of a pixel (a topbar that wraps).
+      const shot = Buffer.from((await page.evaluate(() =>
+        document.getElementById('panel').toDataURL('image/png'))).split(',')[1], 'base64');
       const probes = [];
       for (let y = 0; y < size[1]; y += 5) for (let x = 0; x < size[0]; x += 5) probes.push([x, y]);
       const compare = async (png) => page.evaluate(async ({ base64, probes }) => {

@@ -364,6 +364,8 @@ function buildCases(kind, context) {
           ['POST', '/api/scenario/speed?value=32', '', 400, 'use 0.25 to 16'],
           ['POST', '/api/elements/9/9?shown=0', '', 404, 'element'],
           ['POST', '/api/elements/0/0?shown=maybe', '', 400, 'not a switch value'],
+          ['PUT', '/api/host/window?value=nowhere', '', 400, 'window is one of main, fallback, none'],
+          ['PUT', '/api/host/nosuch?value=1', '', 400, "no host choice 'nosuch'"],
         ];
         const out = [];
         for (const [method, url, body, status, message] of cases) {
@@ -377,6 +379,48 @@ function buildCases(kind, context) {
       const wrong = answers.filter((a) => !a.ok);
       if (wrong.length) throw new Error('wrong answers: ' + JSON.stringify(wrong).slice(0, 600));
       await page.evaluate(() => fetch('/api/state').then((r) => { if (!r.ok) throw new Error('server gone'); }));
+    }],
+    ['a host choice changed on the page reaches the panel, marked until it is the default again', async (page) => {
+      const host = () => page.evaluate(async () => (await (await fetch('/api/host', { cache: 'no-store' })).json()));
+      const valueOf = async (name) => (await host()).choices.find((c) => c.name === name).value;
+      await waitFor('the host card', () => page.locator('#host-element-order').count());
+      await page.selectOption('#host-element-order', 'bottom-first');
+      await waitFor('bottom-first on the host', async () => (await valueOf('element-order')) === 'bottom-first');
+      await page.selectOption('#host-window', 'none');
+      await waitFor('no window on the host', async () => (await valueOf('window')) === 'none');
+      const field = page.locator('#host-update-rate');
+      await field.fill('30');
+      await field.press('Enter');
+      await waitFor('30 updates a second on the host', async () => (await valueOf('update-rate')) === '30');
+      await waitFor('the render command to draw on this host', async () => {
+        await page.locator('#copy-command').click();
+        return /--host element-order=bottom-first --host update-rate=30 --host window=none/.test(
+          await page.evaluate(() => window.preview.bench.command));
+      });
+      await waitFor('the card to mark the three', () => page.evaluate(() =>
+        [...document.querySelectorAll('#host-choices [data-changed=true]')].map((e) => e.dataset.choice).join() ===
+          'element-order,update-rate,window' &&
+        document.getElementById('host-description').textContent ===
+          'element-order=bottom-first, update-rate=30, window=none'));
+      // A rate out of range is refused: the page says why and shows the host's rate again.
+      await field.fill('500');
+      await field.press('Enter');
+      await waitFor('the refusal in the event log', () => page.evaluate(() =>
+        window.preview.log.some((e) => e.kind === 'error' && e.text.includes('a number from 1 to 200'))));
+      await waitFor('the field back at 30', async () => (await field.inputValue()) === '30');
+      await page.evaluate(() => { window.preview.log = window.preview.log.filter((e) => e.kind !== 'error'); });
+      for (const [name, value] of [['element-order', 'top-first'], ['window', 'main']]) {
+        await page.selectOption('#host-' + name, value);
+        await waitFor(name + ' back to ' + value, async () => (await valueOf(name)) === value);
+      }
+      await field.fill('20');
+      await field.press('Enter');
+      await waitFor('the default host again', async () => (await host()).description === 'default host');
+      await waitFor('nothing marked', () => page.evaluate(() =>
+        document.querySelectorAll('#host-choices [data-changed=true]').length === 0));
+      await page.evaluate(() => fetch('/api/state').then((r) => { if (!r.ok) throw new Error('server gone'); }));
+      // The card lies low at the side: the cases after this one find the panel where it was.
+      await page.evaluate(() => window.scrollTo(0, 0));
     }],
     ...benchCases(kind, context),
   ];

@@ -29,6 +29,12 @@ public:
     bool SoundSamples(uint32_t buffer_id, PreviewSound* sound) const override;
     std::vector<PreviewModule> Modules() const override;
     bool ReloadModule(size_t index, std::string* error) override;
+    // The host is only kept: nothing the fake draws depends on it.
+    HostChoices Host() const override { return host_; }
+    bool SetHost(const HostChoices& host, std::string*) override {
+        host_ = host;
+        return true;
+    }
 
     static constexpr int kWidth = 480;
     static constexpr int kHeight = 306;
@@ -47,4 +53,5 @@ private:
     bool lamp_lit_ = false;
     bool dirty_ = true;
     std::vector<PreviewSoundEvent> sounds_;
+    HostChoices host_;
 };

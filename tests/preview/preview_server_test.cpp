@@ -135,6 +135,12 @@ TEST_F(PreviewServerTest, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
         {"POST", "/api/failures/12", "maybe", 400, "not a switch value"},
         {"POST", "/api/failures/twelve", "1", 400, "failure key"},
         {"POST", "/api/modules/5/reload", "", 404, "no module 5"},
+        {"PUT", "/api/host/colour", "red", 400, "colour=red: no host choice 'colour'; the choices are element-order"},
+        {"PUT", "/api/host/window", "nowhere", 400, "window=nowhere: no such value; window is one of main, fallback"},
+        {"POST", "/api/host/window", "", 400, "window is one of main, fallback, none"},
+        {"PUT", "/api/host/update-rate?value=500", "", 400, "a number from 1 to 200"},
+        {"POST", "/api/host/update-rate", "fast", 400, "update-rate=fast: give updates per second"},
+        {"DELETE", "/api/host/window", "", 404, "no such path"},
         {"POST", "/api/compare?b=/tmp", "time,airspeed\n0,100\n", 404, "cannot compare"},
         {"GET", "/api/compare/sheet.png", "", 404, "no comparison sheet yet"},
         {"GET", "/api/sounds/999.wav", "", 404, "no sound buffer 999"},
@@ -155,6 +161,47 @@ TEST_F(PreviewServerTest, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
         EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8") << c.path;
     }
     EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":0,")) << "a bad request changed a value";
+    EXPECT_EQ(panel_->Host(), HostChoices()) << "a bad request changed the host";
+}
+
+// The host's choices as the page shows them, and one changed: the panel
+// runs on it, the answer and every page's event stream say so.
+TEST_F(PreviewServerTest, AHostChoiceChangedReachesThePanelAndEveryPage) {
+    auto listing = client_->Get("/api/host");
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->status, 200);
+    EXPECT_NE(listing->body.find("\"description\":\"default host\",\"changed\":[]"), std::string::npos) << listing->body;
+    EXPECT_NE(listing->body.find("{\"name\":\"window\",\"what\":\"the top-level window a lamp's FindWindowA can find\","
+                                 "\"value\":\"main\",\"default\":\"main\",\"values\":[{\"value\":\"main\","),
+              std::string::npos)
+        << listing->body;
+    EXPECT_NE(listing->body.find("\"range\":{\"min\":1,\"max\":200}"), std::string::npos);
+
+    std::atomic<bool> heard{false};
+    std::thread listener([&] {
+        auto events = Keyed();
+        events->set_read_timeout(5, 0);
+        events->Get("/api/events", [&](const char* data, size_t length) {
+            if (std::string(data, length).find("event: host") != std::string::npos) heard = true;
+            return !heard;
+        });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto changed = client_->Put("/api/host/card-pivot?value=image-centre", "", "text/plain");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200) << changed->body;
+    EXPECT_NE(changed->body.find("\"changed\":[\"card-pivot=image-centre\"]"), std::string::npos) << changed->body;
+    auto rate = client_->Post("/api/host/update-rate", "12.5", "text/plain");
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->status, 200) << rate->body;
+    EXPECT_EQ(panel_->Host().card_pivot, CardPivot::kImageCentre);
+    EXPECT_EQ(panel_->Host().update_rate, 12.5);
+    EXPECT_TRUE(WaitFor([&] { return heard.load(); })) << "no host event reached the event stream";
+    listener.join();
+    auto again = client_->Get("/api/host");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->body.find("\"description\":\"card-pivot=image-centre, update-rate=12.5\""), std::string::npos)
+        << again->body;
 }
 
 TEST_F(PreviewServerTest, RefusesOtherHostNames) {
@@ -291,7 +338,7 @@ TEST_F(PreviewServerTest, ChangesFromOtherSitesAreRefusedAndChangeNothing) {
     httplib::Client& bare = *keyed;
     for (const CrossSiteCase& c : cases) {
         for (const char* path : {"/api/variables/airspeed?value=622", "/api/failures/12", "/api/modules/0/reload",
-                                 "/api/click?x=260&y=270"}) {
+                                 "/api/click?x=260&y=270", "/api/host/window?value=none"}) {
             auto result = bare.Post(path, c.headers, "1", "");
             ASSERT_TRUE(result) << c.what;
             EXPECT_EQ(result->status, 403) << c.what << " " << path;
@@ -301,6 +348,7 @@ TEST_F(PreviewServerTest, ChangesFromOtherSitesAreRefusedAndChangeNothing) {
     EXPECT_TRUE(StateHas("\"name\":\"airspeed\",\"unit\":\"kt\",\"value\":0,"));
     EXPECT_TRUE(StateHas("\"name\":\"index_speed\",\"unit\":\"kt\",\"value\":100,"));
     EXPECT_TRUE(StateHas("\"version\":1,"));
+    EXPECT_EQ(panel_->Host(), HostChoices());
     auto own_page = bare.Put("/api/variables/airspeed?value=5", {{"X-Panelhost", "1"}, {"Origin", own}}, "", "");
     ASSERT_TRUE(own_page);
     EXPECT_EQ(own_page->status, 200) << own_page->body;

@@ -153,6 +153,43 @@ TEST_F(SoundDeviceTest, LostBufferPlaysAgainOnceRestoredAndWritten) {
     EXPECT_EQ(Status(buffer), DSBSTATUS_PLAYING);
 }
 
+// A device short of memory takes it from the buffers at rest only: a
+// playing buffer plays on, one already lost is not lost again, and a list of
+// ids keeps the others' buffers out of it.
+TEST_F(SoundDeviceTest, LosingIdleBuffersSparesPlayingAndLostOnesAndBuffersNotListed) {
+    const std::vector<uint8_t> samples(8, 0x40);
+    LPDIRECTSOUNDBUFFER idle = Make(Pcm(1, 1000, 8), samples);
+    LPDIRECTSOUNDBUFFER playing = Make(Pcm(1, 1000, 8), samples);
+    LPDIRECTSOUNDBUFFER other = Make(Pcm(1, 1000, 8), samples);
+    ASSERT_EQ(playing->Play(0, 0, 0), DS_OK);
+    std::vector<uint32_t> ids;
+    SoundBufferInfo info;
+    for (size_t i = 0; SoundDeviceBufferInfo(i, &info); ++i) ids.push_back(info.id);
+    ASSERT_EQ(ids.size(), 3u);
+    SoundEvent drained[16];
+    SoundDeviceTakeEvents(drained, 16);
+
+    EXPECT_EQ(SoundDeviceLoseIdleBuffers(ids.data(), 2), 1) << "of the two listed, only the idle one";
+    EXPECT_EQ(Status(idle), DSBSTATUS_BUFFERLOST);
+    EXPECT_EQ(Status(playing), DSBSTATUS_PLAYING);
+    EXPECT_EQ(Status(other), 0u) << "not listed";
+    EXPECT_EQ(SoundDeviceLoseIdleBuffers(ids.data(), 2), 0) << "a lost buffer is not lost again";
+    SoundEvent events[16];
+    ASSERT_EQ(SoundDeviceTakeEvents(events, 16), 1u);
+    EXPECT_EQ(events[0].kind, SOUND_EVENT_BUFFER_LOST);
+    EXPECT_EQ(events[0].buffer_id, ids[0]);
+
+    // The usual way back: Play finds it lost, Restore, write, Play.
+    EXPECT_EQ(idle->Play(0, 0, 0), DSERR_BUFFERLOST);
+    EXPECT_EQ(idle->Restore(), DS_OK);
+    EXPECT_EQ(SoundDeviceLoseIdleBuffers(nullptr, 0), 1)
+        << "restored but not yet written holds nothing to take: only the unlisted idle one goes";
+    Write(idle, samples);
+    EXPECT_EQ(idle->Play(0, 0, 0), DS_OK);
+    Render(20, 1000);  // both played to their end
+    EXPECT_EQ(SoundDeviceLoseIdleBuffers(nullptr, 0), 2) << "every idle buffer, once played out";
+}
+
 TEST_F(SoundDeviceTest, LockPastTheEndWrapsToTheStart) {
     LPDIRECTSOUNDBUFFER buffer = Make(Pcm(1, 1000, 8), std::vector<uint8_t>(16, 0));
     LPVOID first, second;

@@ -14,6 +14,7 @@ import './recorder.js';
 import './save_and_copy.js';
 import './page_state.js';
 import './compare.js';
+import './host_panel.js';
 import { applyZoom } from './panel_view.js';
 import { connect } from './server_events.js';
 

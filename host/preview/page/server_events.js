@@ -48,6 +48,7 @@ export function connect() {
   on('failures', buildFailures);
   on('scenario', showScenario);
   on('render-error', (data) => showRenderError(data.error));
+  on('host', (host) => document.dispatchEvent(new CustomEvent('host-choices', { detail: host })));
   on('click', (click) => {
     log('click', click.hit
       ? click.area.gauge + ' at ' + click.x + ',' + click.y + ' sent ' + click.area.event +
