@@ -278,8 +278,6 @@ Command AddCompareCommand(CLI::App& panelhost) {
         "  panelhost compare build/native/gauges dist/win32 --backend-b pe     the native and the win32 build\n"
         "  panelhost compare build/native/gauges/TVK_speed.dial.gau dist/win32/TVK_speed.dial.gau "
         "host/examples/low-pass.csv -o out/cmp\n"
-        "  panelhost compare builtin host/examples/panel.layout --tolerance 2\n"
-        "  panelhost compare builtin builtin --host-b element-order=bottom-first -o out/order   what one host "
-        "choice changes");
+        "  panelhost compare builtin host/examples/panel.layout --tolerance 2");
     return {compare, [compare, o] { return RunCompare(*compare, *o); }};
 }
