@@ -44,7 +44,10 @@ async function setAirspeed(page, knots) {
   await sleep(300);
 }
 
+// The panel sits at the top of the page; a case that clicked further down
+// may have scrolled it partly out of view, where the mouse cannot reach.
 async function hoverPanel(page, x, y) {
+  await page.evaluate(() => window.scrollTo(0, 0));
   const box = await page.locator('#panel').boundingBox();
   const scale = box.width / await page.evaluate(() => document.getElementById('panel').width);
   await page.mouse.move(box.x + (x + 0.5) * scale, box.y + (y + 0.5) * scale);
@@ -94,6 +97,7 @@ function benchCases(kind, context) {
       await page.locator('body').click({ position: { x: 5, y: 890 } });
       await page.keyboard.press('+');
       expectThat(await shownWidth() === 2 * width, 'the + key did not zoom to 2×');
+      await page.evaluate(() => window.scrollTo(0, 0));
       const box = await page.locator('#panel').boundingBox();
       await page.mouse.move(box.x + 10, box.y + 10);
       await page.mouse.wheel(0, -100);

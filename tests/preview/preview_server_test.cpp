@@ -187,20 +187,20 @@ TEST_F(PreviewServerTest, AHostChoiceChangedReachesThePanelAndEveryPage) {
         });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto changed = client_->Put("/api/host/card-pivot?value=image-centre", "", "text/plain");
+    auto changed = client_->Put("/api/host/card-pivot?value=record", "", "text/plain");
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->status, 200) << changed->body;
-    EXPECT_NE(changed->body.find("\"changed\":[\"card-pivot=image-centre\"]"), std::string::npos) << changed->body;
+    EXPECT_NE(changed->body.find("\"changed\":[\"card-pivot=record\"]"), std::string::npos) << changed->body;
     auto rate = client_->Post("/api/host/update-rate", "12.5", "text/plain");
     ASSERT_TRUE(rate);
     EXPECT_EQ(rate->status, 200) << rate->body;
-    EXPECT_EQ(panel_->Host().card_pivot, CardPivot::kImageCentre);
+    EXPECT_EQ(panel_->Host().card_pivot, CardPivot::kRecord);
     EXPECT_EQ(panel_->Host().update_rate, 12.5);
     EXPECT_TRUE(WaitFor([&] { return heard.load(); })) << "no host event reached the event stream";
     listener.join();
     auto again = client_->Get("/api/host");
     ASSERT_TRUE(again);
-    EXPECT_NE(again->body.find("\"description\":\"card-pivot=image-centre, update-rate=12.5\""), std::string::npos)
+    EXPECT_NE(again->body.find("\"description\":\"card-pivot=record, update-rate=12.5\""), std::string::npos)
         << again->body;
 }
 

@@ -109,9 +109,9 @@ TEST(EveryHost, ReportsWhatHoldsOnTheBaseButFailsUnderAChange) {
         {"a run that judged other expectations is an error",
          "default host",
          Ran("default host", kAllLit),
-         {Ran("card-pivot=image-centre", {{3, true, "lit"}})},
+         {Ran("card-pivot=record", {{3, true, "lit"}})},
          false,
-         {"ERROR card-pivot=image-centre: it did not judge what the default host judged: it judged 1 expectations, "
+         {"ERROR card-pivot=record: it did not judge what the default host judged: it judged 1 expectations, "
           "the base host 2"},
          {"as on the default host"}},
         {"a change under which what fails on the default host holds is no 'as on the default host'",
