@@ -49,7 +49,8 @@ std::string FreshOutput(const std::string& name) {
 }
 
 CliRun Panelhost(const std::string& args) {
-    const std::string err_path = std::string(SCRATCH_DIR) + "/every-host-stderr.txt";
+    // One file per test process: ctest runs the tests of this file side by side.
+    const std::string err_path = std::string(SCRATCH_DIR) + "/every-host-stderr-" + std::to_string(getpid()) + ".txt";
     FILE* pipe = popen((std::string(PANELHOST) + " " + args + " 2>" + err_path).c_str(), "r");
     CliRun run{-1, "", ""};
     if (!pipe) return run;
